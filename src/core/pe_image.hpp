@@ -1,0 +1,76 @@
+#pragma once
+// Reading a 64-bit PE image (a DLL) from bytes, every offset and size checked
+// against the buffer it points into. The loader that maps a DLL from memory
+// does its Windows calls itself and asks this for every decision about the
+// image's contents.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zolva::pe {
+
+template <typename T>
+struct Expected {
+  std::optional<T> value;
+  std::string error;
+  static Expected fail(std::string e) { return {std::nullopt, std::move(e)}; }
+  explicit operator bool() const { return value.has_value(); }
+};
+
+struct Section {
+  uint32_t virtualAddress = 0;
+  uint32_t virtualSize = 0;  // the size in memory (at least the raw size)
+  uint32_t rawOffset = 0;
+  uint32_t rawSize = 0;  // bytes to copy from the file, already bounded
+  uint32_t characteristics = 0;
+};
+
+struct Directory {
+  uint32_t rva = 0;
+  uint32_t size = 0;
+};
+
+enum DirectoryIndex { kExport = 0, kImport = 1, kException = 3, kBaseReloc = 5, kTls = 9 };
+
+struct Layout {
+  uint64_t imageBase = 0;
+  uint32_t sizeOfImage = 0;
+  uint32_t sizeOfHeaders = 0;
+  uint32_t entryPoint = 0;  // RVA, 0 when there is none
+  uint32_t sectionAlignment = 0;
+  bool relocationsStripped = false;
+  std::vector<Section> sections;
+  Directory directories[16] = {};
+};
+
+// Validates the headers of a file image: DOS and NT signatures, x64 machine,
+// PE32+ optional header, sections inside both the file and the image.
+Expected<Layout> readLayout(std::span<const uint8_t> file);
+
+// Applies base relocations to a mapped image moved by `delta` bytes.
+// Returns an error text, or nothing on success.
+std::optional<std::string> applyRelocations(std::span<uint8_t> image, const Layout& layout, int64_t delta);
+
+struct Import {
+  std::string name;   // empty when imported by ordinal
+  uint16_t ordinal = 0;
+  uint32_t slotRva = 0;  // where the resolved address goes
+};
+
+struct ImportedModule {
+  std::string dll;
+  std::vector<Import> imports;
+};
+
+Expected<std::vector<ImportedModule>> readImports(std::span<const uint8_t> image, const Layout& layout);
+
+// The RVA of an export by name; forwarded exports are refused.
+Expected<uint32_t> findExport(std::span<const uint8_t> image, const Layout& layout, std::string_view name);
+
+// TLS callback addresses as RVAs (the image is already relocated to `base`).
+Expected<std::vector<uint32_t>> tlsCallbacks(std::span<const uint8_t> image, const Layout& layout, uint64_t base);
+
+}  // namespace zolva::pe

@@ -1,0 +1,39 @@
+#pragma once
+// Fixed texts of the product: names, start addresses, the missing-runtime
+// notice and the script every page gets.
+#include <string_view>
+
+#ifndef ZOLVA_SHOP_HOST
+#define ZOLVA_SHOP_HOST "shop.zolva.example"
+#endif
+#ifndef ZOLVA_ADMIN_HOST
+#define ZOLVA_ADMIN_HOST "admin.zolva.example"
+#endif
+
+namespace zolva {
+
+inline constexpr std::string_view kShopTitle = "Zolva 掌柜";
+inline constexpr std::string_view kAdminTitle = "Zolva 管理后台";
+
+inline constexpr std::string_view kShopHost = ZOLVA_SHOP_HOST;
+inline constexpr std::string_view kAdminHost = ZOLVA_ADMIN_HOST;
+inline constexpr std::string_view kShopAddress = "https://" ZOLVA_SHOP_HOST;
+inline constexpr std::string_view kAdminAddress = "https://" ZOLVA_ADMIN_HOST "/admin";
+
+inline constexpr std::string_view kRuntimeDownloadAddress =
+    "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+
+inline constexpr std::string_view kMissingRuntimeNotice =
+    "打开 Zolva 需要微软的 WebView2 运行库（Windows 10 / 11 一般自带）。\n"
+    "点“确定”打开微软下载页，安装后再打开 Zolva。\n"
+    "\n"
+    "Zolva needs the Microsoft WebView2 Runtime. Press OK to open the download page, install it, "
+    "then open Zolva again.";
+
+// MB_OKCANCEL | MB_ICONINFORMATION
+inline constexpr unsigned kMissingRuntimeNoticeFlags = 0x41;
+
+inline constexpr std::string_view kBridgeScript =
+    "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
+
+}  // namespace zolva

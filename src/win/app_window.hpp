@@ -1,0 +1,39 @@
+#pragma once
+// The application window: a top-level Win32 window whose client area is
+// covered by the WebView2 web view.
+#include <string>
+#include <string_view>
+
+namespace zolva {
+
+struct AppWindowOptions {
+  std::string title;
+  std::string userDataFolder;  // handed to the runtime as is
+  unsigned width = 1280;       // outer size at creation
+  unsigned height = 820;
+  unsigned iconResourceId = 1;
+  bool centerOnScreen = true;
+  bool focusOnActivate = true;
+  bool developerMode = false;  // dev tools and default context menus
+};
+
+class AppWindow;
+
+// Creates, shows and fills the window on the calling thread, which must run
+// the message loop afterwards. Null when the web view can't be created (the
+// empty window stays on screen). Ends the process itself on failures the
+// runtime reports later, and with status 0 when the user closes the window
+// before the web view is ready. The window lives until the process ends.
+AppWindow* createAppWindow(const AppWindowOptions& options);
+
+void setClientSize(AppWindow* window, int width, int height);
+void navigate(AppWindow* window, std::string_view address);
+// Returns once the window has been closed.
+void runMessageLoop(AppWindow* window);
+void requestClose(AppWindow* window);
+
+// MessageBoxW with no owner and the caption "Zolva 掌柜"; the pressed button's id.
+int messageBox(std::string_view text, unsigned flags);
+void openBrowser(std::string_view address);
+
+}  // namespace zolva

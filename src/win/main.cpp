@@ -1,0 +1,69 @@
+// Zolva's entry: reads the command line, prepares the data folder and the
+// shortcuts, and runs the application window until the user closes it.
+#include <windows.h>
+#include <objbase.h>
+
+#include "../core/command_line.hpp"
+#include "../core/diagnostics.hpp"
+#include "../core/options.hpp"
+#include "../core/product.hpp"
+#include "../core/startup.hpp"
+#include "app_window.hpp"
+#include "environment.hpp"
+#include "shortcut_installer.hpp"
+#include "standard_error.hpp"
+#include "wide.hpp"
+
+namespace {
+
+// COM must be a single-threaded apartment on this, the initial, thread before
+// anything creates the web view; it is never uninitialised.
+const bool comReady = [] {
+  const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(result)) {
+    zolva::diagnostic("Warning: CoInitializeEx call failed: E=" + zolva::hex08(static_cast<uint32_t>(result)));
+  }
+  return SUCCEEDED(result);
+}();
+
+std::vector<std::string> commandLineWords() {
+  const wchar_t* raw = GetCommandLineW();
+  std::vector<std::string> words = zolva::splitCommandLine(zolva::fromWide(raw ? raw : L""));
+  // An empty command line still names the program, by its full path.
+  if (words.empty()) words.push_back(zolva::executablePath().value_or(std::string()));
+  return words;
+}
+
+int run() {
+  using namespace zolva;
+  const OptionsResult read = readOptions(commandLineWords());
+  if (read.outcome != OptionsOutcome::Run) {
+    writeStandardError(read.output);
+    ExitProcess(read.exitStatus());
+  }
+  const StartupValues startup = chooseStartup(read.options);
+  const std::string dataFolder = dataFolderFor(environmentVariable("LOCALAPPDATA"));
+  createFolderTree(dataFolder);
+  if (startup.runShortcuts) ensureShortcuts(dataFolder);
+
+  AppWindowOptions options;
+  options.title = startup.title;
+  options.userDataFolder = userDataFolderFor(dataFolder);
+  AppWindow* window = createAppWindow(options);
+  if (!window) {
+    if (messageBox(kMissingRuntimeNotice, kMissingRuntimeNoticeFlags) == IDOK) openBrowser(kRuntimeDownloadAddress);
+    return 0;
+  }
+  struct CloseOnExit {
+    AppWindow* window;
+    ~CloseOnExit() { requestClose(window); }
+  } closeOnExit{window};
+  setClientSize(window, 1280, 820);
+  navigate(window, startup.startAddress);
+  runMessageLoop(window);
+  return 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return run(); }

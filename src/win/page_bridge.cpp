@@ -1,0 +1,107 @@
+#include "page_bridge.hpp"
+
+#include <cwchar>
+
+#include "../core/call_record.hpp"
+#include "../core/permissions.hpp"
+#include "../core/product.hpp"
+#include "../core/start_address.hpp"
+#include "handles.hpp"
+#include "standard_error.hpp"
+#include "wide.hpp"
+
+namespace zolva {
+
+PageBridge::PageBridge()
+    : messageHandler_(webview2::IID_ICoreWebView2WebMessageReceivedEventHandler, this, &handleWebMessage),
+      permissionHandler_(webview2::IID_ICoreWebView2PermissionRequestedEventHandler, this, &handlePermissionRequest) {}
+
+void PageBridge::prepare() {
+  trustedOrigins_ = trustedOrigins({});
+  threadId_ = GetCurrentThreadId();
+}
+
+void PageBridge::trustAddress(std::string_view address) {
+  const std::string key = originKey(address);
+  if (key.empty()) return;
+  for (const std::string& t : trustedOrigins_) {
+    if (t == key) return;
+  }
+  trustedOrigins_.push_back(key);
+}
+
+void PageBridge::attach(ICoreWebView2* webview) {
+  webview_ = webview;
+  EventRegistrationToken token;
+  (void)webview->add_WebMessageReceived(&messageHandler_, &token);
+  (void)webview->add_PermissionRequested(&permissionHandler_, &token);
+}
+
+void PageBridge::registerScript() {
+  (void)webview_->AddScriptToExecuteOnDocumentCreated(toWide(kBridgeScript).c_str(), nullptr);
+}
+
+HRESULT PageBridge::handleWebMessage(void* context, ICoreWebView2* sender,
+                                     ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
+  auto* self = static_cast<PageBridge*>(context);
+  LPWSTR raw = nullptr;
+  if (args) (void)args->TryGetWebMessageAsString(&raw);  // fails, leaving null, for non-strings
+  const CoTaskMemString owned(raw);
+  self->handleCall(raw ? fromWide(raw, std::wcslen(raw)) : std::string());
+  // The echo carries the very text received. A message that was not a string
+  // has none, so it gets no echo.
+  ICoreWebView2* target = sender ? sender : self->webview_;
+  if (raw && target) (void)target->PostWebMessageAsString(raw);
+  return S_OK;
+}
+
+void PageBridge::handleCall(const std::string& text) {
+  const CallRecordResult call = readCallRecord(text);
+  if (!call.ok) {
+    diagnostic("invalid RPC message: " + call.error);
+    return;
+  }
+  // No native functions are offered: every call succeeds with null.
+  queueAnswer([this, script = answerScript(call.record.id)] { runScript(script); });
+}
+
+void PageBridge::queueAnswer(std::function<void()> action) {
+  {
+    const std::lock_guard lock(queueLock_);
+    queue_.push_back(std::move(action));
+  }
+  // A lost notification is made up for by the next one, which drains all.
+  (void)PostThreadMessageW(threadId_, WM_APP, 0, 0);
+}
+
+void PageBridge::runQueuedAnswers() {
+  std::vector<std::function<void()>> pending;
+  {
+    const std::lock_guard lock(queueLock_);
+    pending.swap(queue_);
+  }
+  for (auto& action : pending) action();
+}
+
+void PageBridge::runScript(std::string_view script) {
+  if (containsNul(script)) fatal("script text holds a NUL character and can't be passed to the web view");
+  if (webview_) (void)webview_->ExecuteScript(toWide(script).c_str(), nullptr);
+}
+
+HRESULT PageBridge::handlePermissionRequest(void* context, ICoreWebView2*,
+                                            ICoreWebView2PermissionRequestedEventArgs* args) noexcept {
+  auto* self = static_cast<PageBridge*>(context);
+  if (!args) return S_OK;
+  COREWEBVIEW2_PERMISSION_KIND kind;
+  int state = kPermissionStateDefault;
+  if (SUCCEEDED(args->get_PermissionKind(&kind))) {
+    LPWSTR uri = nullptr;
+    (void)args->get_Uri(&uri);
+    const CoTaskMemString owned(uri);
+    state = permissionState(kind, uri ? fromWide(uri, std::wcslen(uri)) : std::string(), self->trustedOrigins_);
+  }
+  (void)args->put_State(static_cast<COREWEBVIEW2_PERMISSION_STATE>(state));
+  return S_OK;
+}
+
+}  // namespace zolva

@@ -1,0 +1,70 @@
+#include "webview2_loader.hpp"
+
+#include "loader_image.hpp"
+#include "memory_module.hpp"
+#include "wide.hpp"
+#include "../core/diagnostics.hpp"
+
+namespace zolva {
+
+namespace {
+
+constexpr char kEntryPoint[] = "CreateCoreWebView2EnvironmentWithOptions";
+
+std::string windowsErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text ? fromWide(text, n) : std::string();
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
+    message.pop_back();
+  }
+  std::string out = "error " + hex08(code);
+  if (!message.empty()) out += ": " + message;
+  return out;
+}
+
+// The built-in image is mapped at most once per process; later calls reuse
+// the result, failure included.
+webview2::CreateEnvironmentFn entryPointFromImage(std::string& error) {
+  static std::string imageError;
+  static const webview2::CreateEnvironmentFn fn = [] {
+    const std::span<const uint8_t> image = loaderImage();
+    if (image.empty()) {
+      imageError = "no loader image is built into this executable";
+      return webview2::CreateEnvironmentFn{};
+    }
+    auto module = loadMemoryModule(image);
+    if (!module) {
+      imageError = module.error;
+      return webview2::CreateEnvironmentFn{};
+    }
+    return reinterpret_cast<webview2::CreateEnvironmentFn>((*module.value)->procAddress(kEntryPoint, imageError));
+  }();
+  error = imageError;
+  return fn;
+}
+
+}  // namespace
+
+LoaderResult findLoaderEntryPoint() {
+  LoaderResult result;
+  std::string diskError;
+  // Kept loaded for the life of the process.
+  if (const HMODULE library = LoadLibraryExW(L"WebView2Loader", nullptr, 0)) {
+    result.createEnvironment = reinterpret_cast<webview2::CreateEnvironmentFn>(GetProcAddress(library, kEntryPoint));
+    if (result.createEnvironment) return result;
+    diskError = windowsErrorText(GetLastError());
+  } else {
+    diskError = windowsErrorText(GetLastError());
+  }
+  std::string imageError;
+  result.createEnvironment = entryPointFromImage(imageError);
+  if (!result.createEnvironment) {
+    result.error = "Unable to load WebView2Loader.dll from disk: " + diskError + " -- or from memory: " + imageError;
+  }
+  return result;
+}
+
+}  // namespace zolva

@@ -1,0 +1,17 @@
+#pragma once
+// Finding CreateCoreWebView2EnvironmentWithOptions: the WebView2Loader.dll on
+// the DLL search path first, then the loader image built into the executable.
+#include <string>
+
+#include "webview2.hpp"
+
+namespace zolva {
+
+struct LoaderResult {
+  webview2::CreateEnvironmentFn createEnvironment = nullptr;
+  std::string error;  // when createEnvironment is null
+};
+
+LoaderResult findLoaderEntryPoint();
+
+}  // namespace zolva
