@@ -1,0 +1,25 @@
+# The native half of the project: the core's unit tests on this machine, the
+# Windows build as an external project, and the end-to-end tests that run the
+# real executable under Wine.
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_executable(core_tests
+  tests/core/call_record_test.cpp
+  tests/core/command_line_test.cpp
+  tests/core/options_test.cpp
+  tests/core/paths_test.cpp
+  tests/core/pe_image_test.cpp
+  tests/core/program_lookup_test.cpp
+  tests/core/shortcut_script_test.cpp
+  tests/core/start_address_test.cpp
+  tests/core/startup_test.cpp)
+target_link_libraries(core_tests PRIVATE zolva_core GTest::gtest_main)
+target_compile_options(core_tests PRIVATE -Wall -Wextra)
+gtest_discover_tests(core_tests)
+
+option(ZOLVA_WINE_TESTS "Build Zolva.exe and run the end-to-end tests under Wine" ON)
+if(ZOLVA_WINE_TESTS)
+  include(cmake/wine_tests.cmake)
+endif()

@@ -1,0 +1,207 @@
+#include "core/pe_image.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace zolva::pe {
+namespace {
+
+// A small x64 DLL image built byte by byte: headers at 0, one section with
+// RVA 0x1000 (file offset 0x200, 0x400 bytes) holding the export table, an
+// import table and a relocation block.
+class ImageBuilder {
+ public:
+  static constexpr uint32_t kNt = 0x40;
+  static constexpr uint32_t kOpt = kNt + 24;
+  static constexpr uint32_t kSection = 0x1000;
+  static constexpr uint32_t kRaw = 0x200;
+
+  ImageBuilder() : bytes(kRaw + 0x400, 0) {
+    put16(0, 0x5A4D);
+    put32(0x3C, kNt);
+    put32(kNt, 0x4550);
+    put16(kNt + 4, 0x8664);       // machine
+    put16(kNt + 6, 1);            // sections
+    put16(kNt + 20, 240);         // optional header size
+    put16(kOpt, 0x20B);           // PE32+
+    put64(kOpt + 24, 0x180000000);  // image base
+    put32(kOpt + 32, 0x1000);     // section alignment
+    put32(kOpt + 56, 0x2000);     // size of image
+    put32(kOpt + 60, 0x200);      // size of headers
+    put32(kOpt + 108, 16);        // directory count
+    const uint32_t s = kOpt + 240;
+    std::memcpy(&bytes[s], ".data", 5);
+    put32(s + 8, 0x400);
+    put32(s + 12, kSection);
+    put32(s + 16, 0x400);
+    put32(s + 20, kRaw);
+    put32(s + 36, 0xC0000040);  // read, write, initialised data
+
+    // Exports at RVA 0x1000: two functions, one name "Entry" -> index 1.
+    directory(kExport, 0x1000, 0x60);
+    at(0x1000 + 20, 2);        // functions
+    at(0x1000 + 24, 1);        // names
+    at(0x1000 + 28, 0x1040);   // function table
+    at(0x1000 + 32, 0x1048);   // name table
+    at(0x1000 + 36, 0x104C);   // ordinal table
+    at(0x1040, 0x1100);
+    at(0x1044, 0x1180);
+    at(0x1048, 0x1050);
+    at16(0x104C, 1);
+    std::memcpy(&bytes[raw(0x1050)], "Entry", 6);
+
+    // Imports at RVA 0x1200: KERNEL32.dll, one by name, one by ordinal.
+    directory(kImport, 0x1200, 40);
+    at(0x1200 + 0, 0x1240);   // lookup table
+    at(0x1200 + 12, 0x1230);  // name
+    at(0x1200 + 16, 0x1260);  // address table
+    std::memcpy(&bytes[raw(0x1230)], "KERNEL32.dll", 13);
+    at64(0x1240, 0x1280);
+    at64(0x1248, 0x8000000000000007ULL);
+    at64(0x1260, 0x1280);
+    at64(0x1268, 0x8000000000000007ULL);
+    std::memcpy(&bytes[raw(0x1282)], "Sleep", 6);
+
+    // Relocations at RVA 0x1300: one DIR64 for the value at RVA 0x1380, padding.
+    directory(kBaseReloc, 0x1300, 12);
+    at(0x1300, 0x1000);
+    at(0x1304, 12);
+    at16(0x1308, 0xA380);
+    at16(0x130A, 0x0000);
+    at64(0x1380, 0x180001100);
+  }
+
+  uint32_t raw(uint32_t rva) const { return rva - kSection + kRaw; }
+  void put16(size_t o, uint16_t v) { std::memcpy(&bytes[o], &v, 2); }
+  void put32(size_t o, uint32_t v) { std::memcpy(&bytes[o], &v, 4); }
+  void put64(size_t o, uint64_t v) { std::memcpy(&bytes[o], &v, 8); }
+  void at16(uint32_t rva, uint16_t v) { put16(raw(rva), v); }
+  void at(uint32_t rva, uint32_t v) { put32(raw(rva), v); }
+  void at64(uint32_t rva, uint64_t v) { put64(raw(rva), v); }
+  void directory(int index, uint32_t rva, uint32_t size) {
+    put32(kOpt + 112 + index * 8, rva);
+    put32(kOpt + 116 + index * 8, size);
+  }
+
+  // The image as the mapper lays it out in memory.
+  std::vector<uint8_t> mapped() const {
+    std::vector<uint8_t> image(0x2000, 0);
+    std::memcpy(image.data(), bytes.data(), 0x200);
+    std::memcpy(image.data() + kSection, bytes.data() + kRaw, 0x400);
+    return image;
+  }
+
+  std::vector<uint8_t> bytes;
+};
+
+TEST(PeImage, ReadsAWellFormedImage) {
+  ImageBuilder b;
+  const auto layout = readLayout(b.bytes);
+  ASSERT_TRUE(layout) << layout.error;
+  EXPECT_EQ(layout.value->imageBase, 0x180000000u);
+  ASSERT_EQ(layout.value->sections.size(), 1u);
+  EXPECT_EQ(layout.value->sections[0].virtualAddress, 0x1000u);
+
+  auto image = b.mapped();
+  const auto exportRva = findExport(image, *layout.value, "Entry");
+  ASSERT_TRUE(exportRva) << exportRva.error;
+  EXPECT_EQ(*exportRva.value, 0x1180u);
+  EXPECT_FALSE(findExport(image, *layout.value, "Missing"));
+
+  const auto imports = readImports(image, *layout.value);
+  ASSERT_TRUE(imports) << imports.error;
+  ASSERT_EQ(imports.value->size(), 1u);
+  const ImportedModule& k = imports.value->front();
+  EXPECT_EQ(k.dll, "KERNEL32.dll");
+  ASSERT_EQ(k.imports.size(), 2u);
+  EXPECT_EQ(k.imports[0].name, "Sleep");
+  EXPECT_EQ(k.imports[0].slotRva, 0x1260u);
+  EXPECT_EQ(k.imports[1].ordinal, 7);
+  EXPECT_EQ(k.imports[1].slotRva, 0x1268u);
+
+  EXPECT_FALSE(applyRelocations(image, *layout.value, 0x10000));
+  uint64_t moved;
+  std::memcpy(&moved, &image[0x1380], 8);
+  EXPECT_EQ(moved, 0x180011100u);
+}
+
+struct Breakage {
+  const char* what;
+  void (*apply)(ImageBuilder&);
+};
+
+TEST(PeImage, RefusesMalformedHeaders) {
+  const Breakage cases[] = {
+      {"no MZ", [](ImageBuilder& b) { b.put16(0, 0x1234); }},
+      {"e_lfanew past the end", [](ImageBuilder& b) { b.put32(0x3C, 0xFFFFFFF0); }},
+      {"e_lfanew at the very end", [](ImageBuilder& b) { b.put32(0x3C, static_cast<uint32_t>(b.bytes.size()) - 2); }},
+      {"wrong machine", [](ImageBuilder& b) { b.put16(ImageBuilder::kNt + 4, 0x14C); }},
+      {"PE32 header", [](ImageBuilder& b) { b.put16(ImageBuilder::kOpt, 0x10B); }},
+      {"section table past the end", [](ImageBuilder& b) { b.put16(ImageBuilder::kNt + 6, 0xFFFF); }},
+      {"section outside the image", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 56, 0x1200); }},
+      {"raw data outside the file", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 240 + 20, 0x7FFFFFF0); }},
+      {"headers larger than the file", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 60, 0x100000); }},
+      {"directory outside the image", [](ImageBuilder& b) { b.directory(kExport, 0x1FF0, 0x100); }},
+      {"odd section alignment", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 32, 0x1001); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    c.apply(b);
+    const auto layout = readLayout(b.bytes);
+    EXPECT_FALSE(layout);
+    EXPECT_FALSE(layout.error.empty());
+  }
+  for (size_t cut : {0u, 1u, 0x3Du, 0x44u, 0x60u, 0x150u}) {
+    ImageBuilder b;
+    b.bytes.resize(cut);
+    EXPECT_FALSE(readLayout(b.bytes)) << "truncated at " << cut;
+  }
+}
+
+TEST(PeImage, RefusesBadRelocationsAndExports) {
+  const Breakage relocations[] = {
+      {"block size below 8", [](ImageBuilder& b) { b.at(0x1304, 4); }},
+      {"block past its directory", [](ImageBuilder& b) { b.at(0x1304, 0x40); }},
+      {"target outside the image", [](ImageBuilder& b) { b.at(0x1300, 0x1FFF0); }},
+      {"unknown type", [](ImageBuilder& b) { b.at16(0x1308, 0x5380); }},
+  };
+  for (const auto& c : relocations) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    c.apply(b);
+    auto image = b.mapped();
+    const auto layout = readLayout(b.bytes);
+    ASSERT_TRUE(layout);
+    EXPECT_TRUE(applyRelocations(image, *layout.value, 0x10000).has_value());
+  }
+  const Breakage exports[] = {
+      {"index equal to the count", [](ImageBuilder& b) { b.at16(0x104C, 2); }},
+      {"forwarded", [](ImageBuilder& b) { b.at(0x1044, 0x1010); }},
+      {"name outside the image", [](ImageBuilder& b) { b.at(0x1048, 0x7FFFFFFF); }},
+      {"table outside the image", [](ImageBuilder& b) { b.at(0x1000 + 36, 0x1FFFF); }},
+  };
+  for (const auto& c : exports) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    c.apply(b);
+    auto image = b.mapped();
+    const auto layout = readLayout(b.bytes);
+    ASSERT_TRUE(layout);
+    EXPECT_FALSE(findExport(image, *layout.value, "Entry"));
+  }
+}
+
+TEST(PeImage, StrippedImageCannotMove) {
+  ImageBuilder b;
+  b.put16(ImageBuilder::kNt + 22, 0x0001);
+  auto image = b.mapped();
+  const auto layout = readLayout(b.bytes);
+  ASSERT_TRUE(layout);
+  EXPECT_TRUE(applyRelocations(image, *layout.value, 0x1000).has_value());
+  EXPECT_FALSE(applyRelocations(image, *layout.value, 0).has_value());
+}
+
+}  // namespace
+}  // namespace zolva::pe
