@@ -1,0 +1,35 @@
+# End-to-end tests: the Windows half of this project is built as an external
+# project with the MinGW toolchain; the tests run its executables under Wine
+# on a virtual display, started and stopped around them by a ctest fixture.
+include(ExternalProject)
+set(ZOLVA_WIN_BUILD ${CMAKE_BINARY_DIR}/windows)
+ExternalProject_Add(windows
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${ZOLVA_WIN_BUILD}
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DZOLVA_SHOP_HOST=${ZOLVA_SHOP_HOST}
+    -DZOLVA_ADMIN_HOST=${ZOLVA_ADMIN_HOST}
+    -DZOLVA_LOADER_IMAGE=${ZOLVA_LOADER_IMAGE}
+  INSTALL_COMMAND ""
+  BUILD_ALWAYS ON
+  USES_TERMINAL_BUILD ON)
+
+set(ZOLVA_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
+
+add_executable(e2e_tests
+  tests/wine/wine_rig.cpp
+  tests/wine/startup_e2e_test.cpp)
+target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
+target_compile_definitions(e2e_tests PRIVATE
+  ZOLVA_WINE_ROOT="${ZOLVA_WINE_ROOT}" ZOLVA_WIN_BUILD="${ZOLVA_WIN_BUILD}" ZOLVA_DIST="${PROJECT_SOURCE_DIR}/dist")
+add_dependencies(e2e_tests windows)
+
+add_test(NAME wine_rig_start COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZOLVA_WINE_ROOT} start ${ZOLVA_WIN_BUILD})
+add_test(NAME wine_rig_stop COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZOLVA_WINE_ROOT} stop)
+set_tests_properties(wine_rig_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
+gtest_discover_tests(e2e_tests
+  DISCOVERY_TIMEOUT 30
+  PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180)

@@ -1,0 +1,188 @@
+// Test launcher: starts a program with an exact command-line text, an edited
+// environment and chosen standard handles, answers the message box it shows,
+// and writes the outcome to files (Wine's own processes may keep pipes open,
+// so nothing is passed back through standard streams).
+//
+//   launch.exe SPECFILE
+//
+// SPECFILE holds key=value lines: program, commandline, cwd, env (NAME=VALUE),
+// unset (NAME), stderr (a file, or "none" for no standard handles at all),
+// result, dialog (ok|cancel|close), dialoglog, sentinel (a file to hold open
+// as an inheritable handle, its value passed as ZOLVA_TEST_SENTINEL), timeout.
+#include <windows.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "text_file.hpp"
+
+namespace {
+
+struct Spec {
+  std::map<std::string, std::string> values;
+  std::vector<std::pair<std::string, std::string>> env;  // value "\x01" means unset
+  std::string get(const std::string& k) const {
+    const auto it = values.find(k);
+    return it == values.end() ? "" : it->second;
+  }
+};
+
+Spec readSpec(const std::string& path) {
+  Spec spec;
+  std::stringstream lines(standin::readFile(path));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const std::string value = line.substr(eq + 1);
+    if (key == "env") {
+      const size_t e2 = value.find('=');
+      spec.env.emplace_back(value.substr(0, e2), value.substr(e2 + 1));
+    } else if (key == "unset") {
+      spec.env.emplace_back(value, "\x01");
+    } else {
+      spec.values[key] = value;
+    }
+  }
+  return spec;
+}
+
+std::wstring environmentBlock(const Spec& spec, const std::string& sentinel) {
+  std::vector<std::pair<std::string, std::string>> vars;
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+    const std::string entry = zolva::fromWide(p, wcslen(p));
+    const size_t eq = entry.find('=', 1);
+    vars.emplace_back(entry.substr(0, eq), eq == std::string::npos ? "" : entry.substr(eq + 1));
+  }
+  FreeEnvironmentStringsW(block);
+  auto set = [&](const std::string& name, const std::string& value) {
+    for (auto it = vars.begin(); it != vars.end();) {
+      if (CompareStringOrdinal(zolva::toWide(it->first).c_str(), -1, zolva::toWide(name).c_str(), -1, TRUE) ==
+          CSTR_EQUAL) {
+        it = vars.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (value != "\x01") vars.emplace_back(name, value);
+  };
+  for (const auto& [name, value] : spec.env) set(name, value);
+  if (!sentinel.empty()) set("ZOLVA_TEST_SENTINEL", sentinel);
+  std::wstring out;
+  for (const auto& [name, value] : vars) {
+    out += zolva::toWide(name + "=" + value);
+    out += L'\0';
+  }
+  out += L'\0';
+  return out;
+}
+
+struct DialogSearch {
+  DWORD pid;
+  HWND dialog = nullptr;
+  std::string windows;
+};
+
+BOOL CALLBACK describeChild(HWND child, LPARAM lp) {
+  auto* out = reinterpret_cast<std::string*>(lp);
+  wchar_t cls[64];
+  wchar_t text[1024];
+  GetClassNameW(child, cls, 64);
+  const int n = GetWindowTextW(child, text, 1024);
+  *out += "control class=" + zolva::fromWide(cls, wcslen(cls)) + " id=" + std::to_string(GetDlgCtrlID(child)) +
+          " text=" + standin::escapeUtf16(std::wstring(text, n).c_str()) + "\n";
+  return TRUE;
+}
+
+BOOL CALLBACK findDialog(HWND hwnd, LPARAM lp) {
+  auto* search = reinterpret_cast<DialogSearch*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != search->pid || !IsWindowVisible(hwnd)) return TRUE;
+  wchar_t cls[64];
+  wchar_t title[256];
+  GetClassNameW(hwnd, cls, 64);
+  const int n = GetWindowTextW(hwnd, title, 256);
+  search->windows += "window class=" + zolva::fromWide(cls, wcslen(cls)) + " title=" + zolva::fromWide(title, n) +
+                     " owner=" + (GetWindow(hwnd, GW_OWNER) ? "1" : "0") + "\n";
+  if (wcscmp(cls, L"#32770") == 0) search->dialog = hwnd;
+  return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  const Spec spec = readSpec(zolva::fromWide(argv[1], wcslen(argv[1])));
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+
+  HANDLE sentinel = nullptr;
+  std::string sentinelValue;
+  if (!spec.get("sentinel").empty()) {
+    sentinel = CreateFileW(zolva::toWide(spec.get("sentinel")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    sentinelValue = std::to_string(reinterpret_cast<uintptr_t>(sentinel));
+  }
+
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  HANDLE errorFile = nullptr;
+  if (spec.get("stderr") != "none") {
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    errorFile = CreateFileW(zolva::toWide(spec.get("stderr")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = nul;
+    si.hStdError = errorFile;
+  }
+
+  std::wstring commandLine = zolva::toWide(spec.get("commandline"));
+  std::wstring env = environmentBlock(spec, sentinelValue);
+  const std::wstring program = zolva::toWide(spec.get("program"));
+  const std::wstring cwd = zolva::toWide(spec.get("cwd"));
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                      env.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
+    standin::appendFile(spec.get("result"), "start-failed " + std::to_string(GetLastError()) + "\n");
+    return 1;
+  }
+  if (errorFile) CloseHandle(errorFile);
+
+  const std::string dialog = spec.get("dialog");
+  const DWORD timeoutMs = (spec.get("timeout").empty() ? 30 : atoi(spec.get("timeout").c_str())) * 1000;
+  const DWORD start = GetTickCount();
+  bool answered = false;
+  for (;;) {
+    if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) break;
+    if (GetTickCount() - start > timeoutMs) {
+      TerminateProcess(pi.hProcess, 99);
+      standin::appendFile(spec.get("result"), "timeout\n");
+      return 1;
+    }
+    if (!dialog.empty() && !answered) {
+      DialogSearch search{pi.dwProcessId};
+      EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
+      if (search.dialog) {
+        std::string text = search.windows;
+        EnumChildWindows(search.dialog, describeChild, reinterpret_cast<LPARAM>(&text));
+        standin::appendFile(spec.get("dialoglog"), text);
+        if (dialog == "ok") PostMessageW(search.dialog, WM_COMMAND, IDOK, 0);
+        if (dialog == "cancel") PostMessageW(search.dialog, WM_COMMAND, IDCANCEL, 0);
+        if (dialog == "close") PostMessageW(search.dialog, WM_CLOSE, 0, 0);
+        answered = true;
+      }
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  standin::appendFile(spec.get("result"), "exit " + std::to_string(code) + "\n");
+  if (sentinel) CloseHandle(sentinel);
+  return 0;
+}

@@ -1,0 +1,217 @@
+#include "wine_rig.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace rig {
+
+namespace {
+
+// Where the build put things (set by the build system).
+fs::path rigRoot() { return ZOLVA_WINE_ROOT; }
+fs::path driveC() { return rigRoot() / "prefix" / "drive_c"; }
+fs::path winBuild() { return ZOLVA_WIN_BUILD; }
+fs::path dist() { return ZOLVA_DIST; }
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void runWine(const std::vector<std::string>& args) {
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+  vars.push_back("WINEPREFIX=" + (rigRoot() / "prefix").string());
+  vars.push_back("WINEDEBUG=-all");
+  vars.push_back("WINEDLLOVERRIDES=mscoree=;mshtml=");
+  std::string display = readFile((rigRoot() / "display").string());
+  while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+  vars.push_back("DISPLAY=:" + display);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argv = {"wine"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+
+  // Wine's background services may keep inherited streams open: give it none.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  pid_t pid;
+  if (posix_spawnp(&pid, "wine", &actions, nullptr, argp.data(), envp.data()) != 0) {
+    throw std::runtime_error("cannot start wine");
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  int status;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      throw std::runtime_error("wine did not finish");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) out.push_back(line);
+  return out;
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) { return fs::exists(path); }
+
+std::string usageFor(const std::string& program) {
+  return "Usage of " + program +
+         ":\n  -admin\n    \t打开管理后台\n  -no-shortcut\n    \t不自动建快捷方式\n  -url string\n    \t打开指定网址（只接受 https）\n";
+}
+
+int Outcome::powershellRuns() const {
+  int runs = 0;
+  for (const auto& l : lines(powershell)) runs += l == "run";
+  return runs;
+}
+
+int Outcome::stubIndex(const std::string& prefix) const {
+  for (size_t i = 0; i < stub.size(); ++i) {
+    if (stub[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Outcome::stubHas(const std::string& prefix) const { return stubIndex(prefix) >= 0; }
+
+Case::Case(const std::string& name) : name_(name) {
+  const fs::path dir = driveC() / "t" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir / "app");
+  fs::copy_file(dist() / "Zolva.exe", dir / "app" / "Zolva.exe");
+}
+
+std::string Case::host(const std::string& relative) const {
+  std::string r = relative;
+  for (char& c : r) {
+    if (c == '\\') c = '/';
+  }
+  return (driveC() / "t" / name_ / r).string();
+}
+
+std::string Case::win(const std::string& relative) const {
+  return "C:\\t\\" + name_ + (relative.empty() ? "" : "\\" + relative);
+}
+
+void Case::installRuntime(const std::string& folder) {
+  fs::create_directories(host(folder));
+  fs::copy_file(winBuild() / "standins" / "WebView2Loader.dll", fs::path(host(folder)) / "WebView2Loader.dll",
+                fs::copy_options::overwrite_existing);
+}
+
+void Case::useEmbeddedBuild() {
+  fs::copy_file(winBuild() / "embedded" / "Zolva.exe", host("app/Zolva.exe"), fs::copy_options::overwrite_existing);
+}
+
+void Case::installPowershell(const std::string& folder) {
+  fs::create_directories(host(folder));
+  fs::copy_file(winBuild() / "standins" / "powershell.exe", fs::path(host(folder)) / "powershell.exe",
+                fs::copy_options::overwrite_existing);
+}
+
+void Case::copyProgram(const std::string& folder) {
+  fs::create_directories(host(folder));
+  fs::copy_file(host("app/Zolva.exe"), fs::path(host(folder)) / "Zolva.exe", fs::copy_options::overwrite_existing);
+}
+
+Outcome Case::run(const Run& r, const std::string& program) const {
+  for (const char* f : {"result.txt", "stderr.txt", "stub.log", "ps.log", "dialog.log", "browser.log"}) {
+    fs::remove(host(f));
+  }
+  std::string commandLine = r.commandLine;
+  const std::string exe = win(program);
+  for (size_t at; (at = commandLine.find("{exe}")) != std::string::npos;) commandLine.replace(at, 5, exe);
+  writeFile(host("script.txt"), r.pageScript);
+
+  std::ostringstream spec;
+  spec << "program=" << exe << "\n"
+       << "commandline=" << commandLine << "\n"
+       << "cwd=" << (r.cwd.empty() ? win() : r.cwd) << "\n"
+       << "stderr=" << (r.noStdHandles ? "none" : win("stderr.txt")) << "\n"
+       << "result=" << win("result.txt") << "\n"
+       << "dialoglog=" << win("dialog.log") << "\n";
+  if (!r.dialog.empty()) spec << "dialog=" << r.dialog << "\n";
+  if (r.sentinel) spec << "sentinel=" << win("sentinel.txt") << "\n";
+  const std::vector<std::pair<std::string, std::string>> defaults = {
+      {"LOCALAPPDATA", win("local")},
+      {"USERPROFILE", win("home")},
+      {"APPDATA", win("roaming")},
+      {"PATH", win("nopowershell") + ";C:\\windows\\system32;C:\\windows"},
+      {"ZOLVA_STUB_LOG", win("stub.log")},
+      {"ZOLVA_STUB_SCRIPT", win("script.txt")},
+      {"ZOLVA_STUB_FAIL", r.fail},
+      {"ZOLVA_PS_LOG", win("ps.log")},
+      {"ZOLVA_BROWSER_LOG", win("browser.log")},
+  };
+  for (const auto& [k, v] : defaults) spec << "env=" << k << "=" << v << "\n";
+  for (const auto& [k, v] : r.env) spec << "env=" << k << "=" << v << "\n";
+  for (const auto& k : r.unset) spec << "unset=" << k << "\n";
+  writeFile(host("spec.txt"), spec.str());
+
+  runWine({"C:\\t\\bin\\launch.exe", win("spec.txt")});
+
+  Outcome o;
+  const std::string result = readFile(host("result.txt"));
+  if (result.rfind("exit ", 0) == 0) o.exitCode = std::atoi(result.c_str() + 5);
+  o.stderrText = readFile(host("stderr.txt"));
+  o.stub = lines(readFile(host("stub.log")));
+  o.powershell = readFile(host("ps.log"));
+  o.dialog = readFile(host("dialog.log"));
+  o.browser = readFile(host("browser.log"));
+  return o;
+}
+
+}  // namespace rig
+
+namespace rig {
+
+std::vector<std::string> diagnostics(const std::string& stderrText) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines(stderrText)) {
+    const char* pattern = "dddd/dd/dd dd:dd:dd ";
+    bool ok = line.size() > 20;
+    for (size_t i = 0; ok && i < 20; ++i) {
+      ok = pattern[i] == 'd' ? (line[i] >= '0' && line[i] <= '9') : line[i] == pattern[i];
+    }
+    out.push_back(ok ? line.substr(20) : "NO DATE PREFIX: " + line);
+  }
+  return out;
+}
+
+}  // namespace rig

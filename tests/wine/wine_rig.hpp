@@ -1,0 +1,62 @@
+#pragma once
+// Runs the real Zolva.exe under Wine for end-to-end tests. Each test case gets
+// a fresh folder C:\t\<case> in the rig's prefix, with the program in app\;
+// the launcher stand-in starts it with an exact command line and environment
+// and everything comes back through files.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rig {
+
+struct Run {
+  std::string commandLine;  // exact text; "{exe}" is replaced by the program's Windows path
+  std::vector<std::pair<std::string, std::string>> env;  // added or replaced
+  std::vector<std::string> unset;
+  std::string cwd;            // Windows path; the case folder by default
+  bool noStdHandles = false;  // a windowed start with no standard error
+  std::string dialog;         // ok, cancel or close: how to answer a message box
+  std::string pageScript;     // page events for the stand-in runtime
+  std::string fail;           // steps the stand-in runtime fails
+  bool sentinel = false;      // hold an inheritable handle for leak checks
+};
+
+struct Outcome {
+  int exitCode = -1;  // -1: did not finish
+  std::string stderrText;
+  std::vector<std::string> stub;  // the stand-in runtime's log lines
+  std::string powershell;         // records of stand-in PowerShell runs
+  std::string dialog;             // the message box as the launcher saw it
+  std::string browser;            // addresses the stand-in browser was asked to open
+  int powershellRuns() const;
+  bool stubHas(const std::string& prefix) const;
+  // Index of the first stub line starting with prefix, or -1.
+  int stubIndex(const std::string& prefix) const;
+};
+
+class Case {
+ public:
+  explicit Case(const std::string& name);
+  std::string host(const std::string& relative = "") const;  // Linux path
+  std::string win(const std::string& relative = "") const;   // C:\t\<name>\...
+  void installRuntime(const std::string& folder = "app");    // stand-in WebView2Loader.dll
+  void useEmbeddedBuild();                                   // Zolva.exe with the stand-in built in
+  void installPowershell(const std::string& folder);
+  void copyProgram(const std::string& folder);  // another copy of Zolva.exe
+  Outcome run(const Run& run, const std::string& program = "app\\Zolva.exe") const;
+
+ private:
+  std::string name_;
+};
+
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);
+std::string usageFor(const std::string& program);
+
+}  // namespace rig
+
+namespace rig {
+// The messages of diagnostic lines, each checked for its "YYYY/MM/DD hh:mm:ss "
+// prefix (a line without one comes back marked "NO DATE PREFIX: ").
+std::vector<std::string> diagnostics(const std::string& stderrText);
+}  // namespace rig
