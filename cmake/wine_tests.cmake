@@ -20,10 +20,15 @@ set(ZOLVA_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 
 add_executable(e2e_tests
   tests/wine/wine_rig.cpp
-  tests/wine/startup_e2e_test.cpp)
-target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
+  tests/wine/bridge_e2e_test.cpp
+  tests/wine/resources_test.cpp
+  tests/wine/shortcuts_e2e_test.cpp
+  tests/wine/startup_e2e_test.cpp
+  tests/wine/window_e2e_test.cpp)
+target_link_libraries(e2e_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_definitions(e2e_tests PRIVATE
-  ZOLVA_WINE_ROOT="${ZOLVA_WINE_ROOT}" ZOLVA_WIN_BUILD="${ZOLVA_WIN_BUILD}" ZOLVA_DIST="${PROJECT_SOURCE_DIR}/dist")
+  ZOLVA_WINE_ROOT="${ZOLVA_WINE_ROOT}" ZOLVA_WIN_BUILD="${ZOLVA_WIN_BUILD}" ZOLVA_DIST="${PROJECT_SOURCE_DIR}/dist"
+  ZOLVA_SOURCE="${PROJECT_SOURCE_DIR}")
 add_dependencies(e2e_tests windows)
 
 add_test(NAME wine_rig_start COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZOLVA_WINE_ROOT} start ${ZOLVA_WIN_BUILD})

@@ -90,6 +90,20 @@ std::string readFile(const std::string& path) {
 
 bool exists(const std::string& path) { return fs::exists(path); }
 
+std::string waitForFile(const std::string& path, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fs::exists(path)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      return readFile(path);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
+}
+
+void runProgram(const std::vector<std::string>& args) { runWine(args); }
+
 std::string usageFor(const std::string& program) {
   return "Usage of " + program +
          ":\n  -admin\n    \t打开管理后台\n  -no-shortcut\n    \t不自动建快捷方式\n  -url string\n    \t打开指定网址（只接受 https）\n";

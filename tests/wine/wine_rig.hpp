@@ -50,7 +50,11 @@ class Case {
 };
 
 std::string readFile(const std::string& path);
+// Runs a Windows program under the rig's Wine and waits for it.
+void runProgram(const std::vector<std::string>& args);
 bool exists(const std::string& path);
+// The file's content once it exists and has stopped growing; empty after the time limit.
+std::string waitForFile(const std::string& path, int seconds);
 std::string usageFor(const std::string& program);
 
 }  // namespace rig

@@ -94,8 +94,9 @@ BOOL CALLBACK describeChild(HWND child, LPARAM lp) {
   wchar_t text[1024];
   GetClassNameW(child, cls, 64);
   const int n = GetWindowTextW(child, text, 1024);
+  const bool icon = wcscmp(cls, L"Static") == 0 && SendMessageW(child, STM_GETICON, 0, 0) != 0;
   *out += "control class=" + zolva::fromWide(cls, wcslen(cls)) + " id=" + std::to_string(GetDlgCtrlID(child)) +
-          " text=" + standin::escapeUtf16(std::wstring(text, n).c_str()) + "\n";
+          " text=" + standin::escapeUtf16(std::wstring(text, n).c_str()) + (icon ? " icon=1" : "") + "\n";
   return TRUE;
 }
 

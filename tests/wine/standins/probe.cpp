@@ -125,7 +125,15 @@ std::string version(const wchar_t* exe) {
   const DWORD size = GetFileVersionInfoSizeW(exe, &ignored);
   std::string data(size, '\0');
   if (size && GetFileVersionInfoW(exe, 0, size, data.data())) {
-    out += "[default]\n" + describeBlock(data.data(), L"040904b0");
+    // The table the block's own translation names.
+    DWORD* translation = nullptr;
+    UINT length = 0;
+    wchar_t table[16] = L"040904b0";
+    if (VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) &&
+        translation) {
+      wsprintfW(table, L"%04x%04x", LOWORD(*translation), HIWORD(*translation));
+    }
+    out += "[default]\n" + describeBlock(data.data(), table);
   }
   // Each language's block, read directly from the resource.
   HMODULE module = LoadLibraryExW(exe, nullptr, LOAD_LIBRARY_AS_DATAFILE);

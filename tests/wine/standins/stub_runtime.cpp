@@ -399,7 +399,7 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
       " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)") +
       " from=" + (self ? "disk" : "memory"));
   const HRESULT hr = failureFor("create");
-  if (FAILED(hr)) return hr;
+  if (hr != S_OK) return hr;
   WNDCLASSW wc = {};
   wc.lpfnWndProc = pumpProc;
   wc.hInstance = GetModuleHandleW(nullptr);

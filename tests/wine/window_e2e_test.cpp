@@ -1,0 +1,184 @@
+// The application window and the web view's creation, through the real
+// executable and the stand-in runtime.
+#include <gtest/gtest.h>
+
+#include "wine_rig.hpp"
+
+namespace {
+
+using rig::Case;
+
+const char kNoticeEscaped[] =
+    "\\u6253\\u5f00 Zolva \\u9700\\u8981\\u5fae\\u8f6f\\u7684 WebView2 \\u8fd0\\u884c\\u5e93\\uff08Windows 10 / 11 "
+    "\\u4e00\\u822c\\u81ea\\u5e26\\uff09\\u3002\\u000a\\u70b9\\u201c\\u786e\\u5b9a\\u201d\\u6253\\u5f00\\u5fae\\u8f6f"
+    "\\u4e0b\\u8f7d\\u9875\\uff0c\\u5b89\\u88c5\\u540e\\u518d\\u6253\\u5f00 Zolva\\u3002\\u000a\\u000aZolva needs the "
+    "Microsoft WebView2 Runtime. Press OK to open the download page, install it, then open Zolva again.";
+
+TEST(Window, OpensCentredSizedAndNavigatedOnOneThread) {
+  Case c("window_normal");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut -url HTTPS://Example.com/a%20b?x#", .pageScript = "close\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.stderrText, "");
+  // Created at the centred position with the outer size 1280 x 820, shown.
+  const int request = o.stubIndex("Environment.CreateCoreWebView2Controller");
+  ASSERT_GE(request, 0);
+  EXPECT_NE(o.stub[request].find("class=webview title=Zolva 掌柜 rect=320,130,1280x820 "), std::string::npos)
+      << o.stub[request];
+  EXPECT_NE(o.stub[request].find(" style=14cf0000 "), std::string::npos);
+  EXPECT_NE(o.stub[request].find(" visible=1 icon=1 smallicon=same cursor=0 brush=0 classstyle=0 parent=0 owner=0 menu=0"),
+            std::string::npos)
+      << o.stub[request];
+  // Then the client area is 1280 x 820 with the top-left corner kept.
+  const int window = o.stubIndex("Window ");
+  ASSERT_GE(window, 0);
+  EXPECT_NE(o.stub[window].find("rect=320,130,"), std::string::npos) << o.stub[window];
+  EXPECT_NE(o.stub[window].find(" client=1280x820 "), std::string::npos) << o.stub[window];
+
+  // Handlers, bridge script and settings all come before the navigation.
+  const char* order[] = {"Deliver controller 0",
+                         "Controller.get_CoreWebView2",
+                         "WebView.add_WebMessageReceived",
+                         "WebView.add_PermissionRequested",
+                         "WebView.AddScriptToExecuteOnDocumentCreated "
+                         "window.external={invoke:s=>window.chrome.webview.postMessage(s)} nohandler",
+                         "Controller.put_Bounds 0,0,",
+                         "WebView.get_Settings",
+                         "Settings.put_AreDefaultContextMenusEnabled 0",
+                         "Settings.put_AreDevToolsEnabled 0",
+                         "Controller.put_Bounds 0,0,1280,820",
+                         "WebView.Navigate https://Example.com/a%20b?x"};
+  int last = -1;
+  for (const char* step : order) {
+    const int at = o.stubIndex(step);
+    EXPECT_GT(at, last) << step;
+    last = at;
+  }
+  for (const auto& line : o.stub) EXPECT_EQ(line.rfind("WRONG-THREAD", 0), std::string::npos) << line;
+}
+
+TEST(Window, BackOfficeTitleWithItsOwnAddress) {
+  Case c("window_admin");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe --admin -no-shortcut", .pageScript = "close\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_TRUE(o.stubHas("WebView.Navigate https://admin.zolva.example/admin"));
+  EXPECT_NE(o.stub[o.stubIndex("Window ")].find("title=Zolva 管理后台 "), std::string::npos);
+}
+
+TEST(Window, FollowsSizeMoveAndActivation) {
+  Case c("window_events");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "resize\nmove\nactivate\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  const int resized = o.stubIndex("Page.resize");
+  ASSERT_GE(resized, 0);
+  bool fitted = false;
+  for (size_t i = resized; i < o.stub.size(); ++i) fitted |= o.stub[i].rfind("Controller.put_Bounds 0,0,", 0) == 0;
+  EXPECT_TRUE(fitted);
+  const int moved = o.stubIndex("Page.move");
+  ASSERT_GE(moved, 0);
+  EXPECT_EQ(o.stub[moved + 1], "Controller.NotifyParentWindowPositionChanged");
+  const int activated = o.stubIndex("Page.activate");
+  ASSERT_GE(activated, 0);
+  EXPECT_EQ(o.stub[activated + 1], "Controller.MoveFocus 0");
+}
+
+struct NoticeCase {
+  const char* name;
+  const char* args;
+  const char* answer;
+  bool opensBrowser;
+  const char* windowTitle;
+};
+
+TEST(Window, MissingRuntimeShowsTheNotice) {
+  const NoticeCase cases[] = {
+      {"notice_ok", "Zolva.exe -no-shortcut", "ok", true, "Zolva 掌柜"},
+      {"notice_cancel", "Zolva.exe -no-shortcut", "cancel", false, "Zolva 掌柜"},
+      {"notice_close", "Zolva.exe -admin -no-shortcut", "close", false, "Zolva 管理后台"},
+  };
+  for (const auto& n : cases) {
+    SCOPED_TRACE(n.name);
+    Case c(n.name);
+    const auto o = c.run({.commandLine = n.args, .dialog = n.answer});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(rig::diagnostics(o.stderrText),
+              std::vector<std::string>{"Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: "
+                                       "error 0000007e: Module not found. -- or from memory: no loader image is built "
+                                       "into this executable"});
+    EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜 owner=0\n"), std::string::npos) << o.dialog;
+    EXPECT_NE(o.dialog.find(std::string("window class=webview title=") + n.windowTitle + " owner=0\n"), std::string::npos)
+        << o.dialog;
+    EXPECT_NE(o.dialog.find(std::string("text=") + kNoticeEscaped + "\n"), std::string::npos) << o.dialog;
+    EXPECT_NE(o.dialog.find("control class=Button id=1 text=OK"), std::string::npos);
+    EXPECT_NE(o.dialog.find("control class=Button id=2 text=Cancel"), std::string::npos);
+    EXPECT_EQ(o.dialog.find("id=6 "), std::string::npos);  // no Yes/No buttons
+    EXPECT_NE(o.dialog.find(" icon=1\n"), std::string::npos) << o.dialog;  // the information icon
+    // The browser runs on its own after the program has ended.
+    const std::string browser = rig::waitForFile(c.host("browser.log"), n.opensBrowser ? 10 : 1);
+    EXPECT_EQ(browser, n.opensBrowser ? "\"C:\\t\\bin\\browser.exe\" \"https://go.microsoft.com/fwlink/p/?LinkId=2124703\"\n" : "");
+  }
+}
+
+struct FailureCase {
+  const char* fail;
+  int exitCode;
+  const char* line;
+  bool notice;
+};
+
+TEST(Window, RuntimeFailures) {
+  const FailureCase cases[] = {
+      {"create=80070002", 0, "Result: 80070002", true},
+      {"create=1", 0, "Result: 00000001", true},
+      {"environment=80004005", 1, "Creating environment failed with 80004005", false},
+      {"controller=8007139f", 1, "Creating controller failed with 8007139f", false},
+      {"controller-request=80070005", 1, "Creating controller failed with 80070005", false},
+      {"get-settings=80004002", 1, "ICoreWebView2::get_Settings failed with 80004002", false},
+      {"context-menus=80004005", 1, "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with 80004005", false},
+      {"dev-tools=8000ffff", 1, "ICoreWebView2Settings::put_AreDevToolsEnabled failed with 8000ffff", false},
+  };
+  Case c("window_failures");
+  c.installRuntime();
+  for (const auto& f : cases) {
+    SCOPED_TRACE(f.fail);
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel", .pageScript = "close\n", .fail = f.fail});
+    EXPECT_EQ(o.exitCode, f.exitCode);
+    EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{f.line});
+    EXPECT_EQ(o.dialog.empty(), !f.notice) << o.dialog;
+    EXPECT_FALSE(o.stubHas("WebView.Navigate"));
+  }
+}
+
+TEST(Window, ClosedBeforeTheWebViewIsReady) {
+  Case c("window_closed_early");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel", .fail = "close-before-ready"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.stderrText, "");
+  EXPECT_EQ(o.dialog, "");
+  EXPECT_FALSE(o.stubHas("Controller."));
+}
+
+TEST(Window, LoaderImageServesWithoutAFileOnDisk) {
+  Case c("window_embedded");
+  c.useEmbeddedBuild();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "message {\"id\":1}\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.stderrText, "");
+  EXPECT_TRUE(o.stubHas("CreateCoreWebView2EnvironmentWithOptions browser=(null)"));
+  EXPECT_NE(o.stub[o.stubIndex("CreateCore")].find("from=memory"), std::string::npos);
+  EXPECT_TRUE(o.stubHas("WebView.ExecuteScript window._rpc[1].resolve(null); window._rpc[1] = undefined"));
+}
+
+TEST(Window, LoaderOnDiskIsPreferredToTheBuiltInImage) {
+  Case c("window_disk_first");
+  c.useEmbeddedBuild();
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_NE(o.stub[o.stubIndex("CreateCore")].find("from=disk"), std::string::npos);
+}
+
+}  // namespace
