@@ -19,6 +19,11 @@ target_link_libraries(core_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_options(core_tests PRIVATE -Wall -Wextra)
 gtest_discover_tests(core_tests)
 
+add_test(NAME format COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-format)
+add_test(NAME reproducible_build
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-reproducible ${CMAKE_BINARY_DIR}/reproducible)
+set_tests_properties(reproducible_build PROPERTIES TIMEOUT 900 RUN_SERIAL ON)
+
 option(ZOLVA_WINE_TESTS "Build Zolva.exe and run the end-to-end tests under Wine" ON)
 if(ZOLVA_WINE_TESTS)
   include(cmake/wine_tests.cmake)

@@ -6,8 +6,8 @@ namespace zolva {
 
 std::string diagnosticLine(const LocalTime& t, std::string_view message) {
   char prefix[48];
-  const int n = std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", t.year, t.month,
-                              t.day, t.hour, t.minute, t.second);
+  const int n = std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour,
+                              t.minute, t.second);
   std::string line(prefix, n > 0 ? static_cast<size_t>(n) : 0);
   line += message;
   line += '\n';

@@ -43,11 +43,10 @@ int parseBool(std::string_view v) {
 
 bool isPrintable(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) return false;
-  if (c == 0x1680 || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) ||
-      (c >= 0x205F && c <= 0x206F) || c == 0x3000 || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
+  if (c == 0x1680 || (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202F) || (c >= 0x205F && c <= 0x206F) ||
+      c == 0x3000 || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB))
     return false;  // separators and format characters
-  if ((c >= 0x0600 && c <= 0x0605) || c == 0x061C || c == 0x06DD || c == 0x070F || c == 0x180E)
-    return false;
+  if ((c >= 0x0600 && c <= 0x0605) || c == 0x061C || c == 0x06DD || c == 0x070F || c == 0x180E) return false;
   if ((c >= 0xD800 && c <= 0xF8FF) || c == 0xFFFE || c == 0xFFFF) return false;  // surrogates, private use
   if (c >= 0xE0000) return false;  // tags, variation selectors supplement, private use planes
   return true;
@@ -81,13 +80,27 @@ std::string quoteValue(std::string_view value) {
       out.append(value.substr(start, pos - start));
     } else {
       switch (c) {
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
         default:
           if (c < 0x20 || c == 0x7F) {
             out += "\\x";
@@ -159,8 +172,7 @@ OptionsResult readOptions(const std::vector<std::string>& words) {
     if (def->kind == Kind::Switch) {
       int on = 1;
       if (hasValue && (on = parseBool(value)) < 0) {
-        return fail("invalid boolean value " + quoteValue(value) + " for -" + std::string(name) +
-                    ": parse error");
+        return fail("invalid boolean value " + quoteValue(value) + " for -" + std::string(name) + ": parse error");
       }
       (name == "admin" ? result.options.admin : result.options.noShortcut) = on == 1;
     } else {

@@ -21,8 +21,7 @@ size_t volumeNameLength(std::string_view path) {
   if (path[1] == ':' && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return 2;
   // \\host\share: two separators, a host, one separator, a share name.
   const size_t len = path.size();
-  if (len >= 5 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]) &&
-      path[2] != '.') {
+  if (len >= 5 && isSeparator(path[0]) && isSeparator(path[1]) && !isSeparator(path[2]) && path[2] != '.') {
     for (size_t n = 3; n < len - 1; ++n) {
       if (!isSeparator(path[n])) continue;
       ++n;

@@ -55,7 +55,7 @@ Expected<Layout> readLayout(std::span<const uint8_t> file);
 std::optional<std::string> applyRelocations(std::span<uint8_t> image, const Layout& layout, int64_t delta);
 
 struct Import {
-  std::string name;   // empty when imported by ordinal
+  std::string name;  // empty when imported by ordinal
   uint16_t ordinal = 0;
   uint32_t slotRva = 0;  // where the resolved address goes
 };

@@ -20,8 +20,7 @@ inline constexpr std::string_view kAdminHost = ZOLVA_ADMIN_HOST;
 inline constexpr std::string_view kShopAddress = "https://" ZOLVA_SHOP_HOST;
 inline constexpr std::string_view kAdminAddress = "https://" ZOLVA_ADMIN_HOST "/admin";
 
-inline constexpr std::string_view kRuntimeDownloadAddress =
-    "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
+inline constexpr std::string_view kRuntimeDownloadAddress = "https://go.microsoft.com/fwlink/p/?LinkId=2124703";
 
 inline constexpr std::string_view kMissingRuntimeNotice =
     "打开 Zolva 需要微软的 WebView2 运行库（Windows 10 / 11 一般自带）。\n"
@@ -33,7 +32,6 @@ inline constexpr std::string_view kMissingRuntimeNotice =
 // MB_OKCANCEL | MB_ICONINFORMATION
 inline constexpr unsigned kMissingRuntimeNoticeFlags = 0x41;
 
-inline constexpr std::string_view kBridgeScript =
-    "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
+inline constexpr std::string_view kBridgeScript = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 
 }  // namespace zolva

@@ -19,8 +19,8 @@ class FileProbe {
 };
 
 struct LookupEnvironment {
-  std::string path;                 // PATH, empty when unset
-  std::string pathext;              // PATHEXT, empty when unset
+  std::string path;                   // PATH, empty when unset
+  std::string pathext;                // PATHEXT, empty when unset
   bool noCurrentFolderProbe = false;  // NoDefaultCurrentDirectoryInExePath is defined
 };
 

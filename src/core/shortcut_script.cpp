@@ -10,8 +10,7 @@ namespace {
 
 bool isWhiteSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool isSingleQuote(char32_t c) { return c == 0x27 || (c >= 0x2018 && c <= 0x201B); }
@@ -65,8 +64,8 @@ std::string shortcutScript(const std::vector<Shortcut>& table, std::string_view 
 }
 
 std::vector<std::string> powershellArguments(std::string script) {
-  return {"powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command",
-          std::move(script)};
+  return {"powershell.exe", "-NoProfile", "-NonInteractive", "-ExecutionPolicy",
+          "Bypass",         "-Command",   std::move(script)};
 }
 
 std::string_view trimWhiteSpace(std::string_view text) {

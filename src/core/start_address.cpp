@@ -4,12 +4,8 @@ namespace zolva {
 
 namespace {
 
-bool isAlnum(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isAlnum(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -54,8 +50,8 @@ std::optional<std::string> decode(std::string_view s, Part part) {
       i += 2;
       continue;
     }
-    if ((part == Part::Host || part == Part::Zone) && static_cast<unsigned char>(c) < 0x80 &&
-        !isAlnum(c) && !in(kHostTyped, c))
+    if ((part == Part::Host || part == Part::Zone) && static_cast<unsigned char>(c) < 0x80 && !isAlnum(c) &&
+        !in(kHostTyped, c))
       return std::nullopt;
     out += c;
   }

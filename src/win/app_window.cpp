@@ -1,6 +1,7 @@
 #include "app_window.hpp"
 
 #include <windows.h>
+// needs windows.h first
 #include <shellapi.h>
 
 #include <utility>
@@ -184,8 +185,8 @@ AppWindow* createAppWindow(const AppWindowOptions& options) {
 
   HMODULE module = nullptr;
   (void)GetModuleHandleExW(0, nullptr, &module);
-  const auto icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(options.iconResourceId), IMAGE_ICON, 0, 0,
-                                                  LR_DEFAULTSIZE | LR_SHARED));
+  const auto icon = static_cast<HICON>(
+      LoadImageW(module, MAKEINTRESOURCEW(options.iconResourceId), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = windowProc;
@@ -202,8 +203,8 @@ AppWindow* createAppWindow(const AppWindowOptions& options) {
     y = centeredCoordinate(GetSystemMetrics(SM_CYSCREEN), static_cast<int>(options.height));
   }
   w->hwnd = CreateWindowExW(0, kClassName, toWide(options.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
-                            static_cast<int>(options.width), static_cast<int>(options.height), nullptr, nullptr,
-                            module, nullptr);
+                            static_cast<int>(options.width), static_cast<int>(options.height), nullptr, nullptr, module,
+                            nullptr);
   windowTable().emplace_back(w->hwnd, w);
   (void)ShowWindow(w->hwnd, SW_SHOW);
   (void)UpdateWindow(w->hwnd);

@@ -3,6 +3,7 @@
 // program's handlers live as long as the process, so reference counting is a
 // no-op, and nothing may throw out of Invoke.
 #include <windows.h>
+// needs windows.h first
 #include <objbase.h>
 
 template <typename Interface, typename A, typename B>

@@ -3,6 +3,7 @@
 // that live until the process ends (the runtime's COM objects, the loader
 // library) are deliberately not wrapped.
 #include <windows.h>
+// needs windows.h first
 #include <objbase.h>
 
 #include <memory>

@@ -1,6 +1,7 @@
 // Zolva's entry: reads the command line, prepares the data folder and the
 // shortcuts, and runs the application window until the user closes it.
 #include <windows.h>
+// needs windows.h first
 #include <objbase.h>
 
 #include "../core/command_line.hpp"

@@ -1,9 +1,9 @@
 #include "webview2_loader.hpp"
 
+#include "../core/diagnostics.hpp"
 #include "loader_image.hpp"
 #include "memory_module.hpp"
 #include "wide.hpp"
-#include "../core/diagnostics.hpp"
 
 namespace zolva {
 
@@ -13,8 +13,9 @@ constexpr char kEntryPoint[] = "CreateCoreWebView2EnvironmentWithOptions";
 
 std::string windowsErrorText(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD n =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message = text ? fromWide(text, n) : std::string();
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {

@@ -21,7 +21,8 @@ std::string answerFor(const std::string& text) {
 
 TEST(CallRecord, AnswersOrRefuses) {
   const Case cases[] = {
-      {R"({"id":7,"method":"nothing","params":[1,{"a":[2]}]})", "window._rpc[7].resolve(null); window._rpc[7] = undefined"},
+      {R"({"id":7,"method":"nothing","params":[1,{"a":[2]}]})",
+       "window._rpc[7].resolve(null); window._rpc[7] = undefined"},
       {"null", "window._rpc[0].resolve(null); window._rpc[0] = undefined"},
       {" \t\r\n{} \n", "window._rpc[0].resolve(null); window._rpc[0] = undefined"},
       {R"({"id":-3})", "window._rpc[-3].resolve(null); window._rpc[-3] = undefined"},
@@ -80,7 +81,8 @@ TEST(CallRecord, AnswersOrRefuses) {
 }
 
 TEST(CallRecord, KeepsMethodAndRawParams) {
-  const CallRecordResult r = readCallRecord(R"({"method":"a\"b\u00e9","params":[ 1 , {"x" : [2, "y"]} ,"s\"", null ]})");
+  const CallRecordResult r =
+      readCallRecord(R"({"method":"a\"b\u00e9","params":[ 1 , {"x" : [2, "y"]} ,"s\"", null ]})");
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.record.method, "a\"b\u00e9");
   EXPECT_EQ(r.record.params, (std::vector<std::string>{"1", R"({"x" : [2, "y"]})", R"("s\"")", "null"}));

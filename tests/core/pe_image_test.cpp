@@ -21,15 +21,15 @@ class ImageBuilder {
     put16(0, 0x5A4D);
     put32(0x3C, kNt);
     put32(kNt, 0x4550);
-    put16(kNt + 4, 0x8664);       // machine
-    put16(kNt + 6, 1);            // sections
-    put16(kNt + 20, 240);         // optional header size
-    put16(kOpt, 0x20B);           // PE32+
+    put16(kNt + 4, 0x8664);         // machine
+    put16(kNt + 6, 1);              // sections
+    put16(kNt + 20, 240);           // optional header size
+    put16(kOpt, 0x20B);             // PE32+
     put64(kOpt + 24, 0x180000000);  // image base
-    put32(kOpt + 32, 0x1000);     // section alignment
-    put32(kOpt + 56, 0x2000);     // size of image
-    put32(kOpt + 60, 0x200);      // size of headers
-    put32(kOpt + 108, 16);        // directory count
+    put32(kOpt + 32, 0x1000);       // section alignment
+    put32(kOpt + 56, 0x2000);       // size of image
+    put32(kOpt + 60, 0x200);        // size of headers
+    put32(kOpt + 108, 16);          // directory count
     const uint32_t s = kOpt + 240;
     std::memcpy(&bytes[s], ".data", 5);
     put32(s + 8, 0x400);
@@ -40,11 +40,11 @@ class ImageBuilder {
 
     // Exports at RVA 0x1000: two functions, one name "Entry" -> index 1.
     directory(kExport, 0x1000, 0x60);
-    at(0x1000 + 20, 2);        // functions
-    at(0x1000 + 24, 1);        // names
-    at(0x1000 + 28, 0x1040);   // function table
-    at(0x1000 + 32, 0x1048);   // name table
-    at(0x1000 + 36, 0x104C);   // ordinal table
+    at(0x1000 + 20, 2);       // functions
+    at(0x1000 + 24, 1);       // names
+    at(0x1000 + 28, 0x1040);  // function table
+    at(0x1000 + 32, 0x1048);  // name table
+    at(0x1000 + 36, 0x104C);  // ordinal table
     at(0x1040, 0x1100);
     at(0x1044, 0x1180);
     at(0x1048, 0x1050);

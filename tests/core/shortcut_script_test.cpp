@@ -21,14 +21,13 @@ TEST(ShortcutScript, ThreeGroupsInTableOrder) {
   const auto table = shortcutTable("C:\\Users\\user1", "C:\\Users\\user1\\AppData\\Roaming");
   const std::string exe = "C:\\Apps\\Zolva\\Zolva.exe";
   const std::string programs = "'C:\\Users\\user1\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\";
-  const std::string expected =
-      std::string(kPrefix) +
-      group("'C:\\Users\\user1\\Desktop\\Zolva 掌柜.lnk'", "'C:\\Apps\\Zolva\\Zolva.exe'", "''", "'C:\\Apps\\Zolva'",
-            "'C:\\Apps\\Zolva\\Zolva.exe,0'") +
-      group(programs + "Zolva 掌柜.lnk'", "'C:\\Apps\\Zolva\\Zolva.exe'", "''", "'C:\\Apps\\Zolva'",
-            "'C:\\Apps\\Zolva\\Zolva.exe,0'") +
-      group(programs + "Zolva 管理后台.lnk'", "'C:\\Apps\\Zolva\\Zolva.exe'", "'--admin'", "'C:\\Apps\\Zolva'",
-            "'C:\\Apps\\Zolva\\Zolva.exe,0'");
+  const std::string expected = std::string(kPrefix) +
+                               group("'C:\\Users\\user1\\Desktop\\Zolva 掌柜.lnk'", "'C:\\Apps\\Zolva\\Zolva.exe'",
+                                     "''", "'C:\\Apps\\Zolva'", "'C:\\Apps\\Zolva\\Zolva.exe,0'") +
+                               group(programs + "Zolva 掌柜.lnk'", "'C:\\Apps\\Zolva\\Zolva.exe'", "''",
+                                     "'C:\\Apps\\Zolva'", "'C:\\Apps\\Zolva\\Zolva.exe,0'") +
+                               group(programs + "Zolva 管理后台.lnk'", "'C:\\Apps\\Zolva\\Zolva.exe'", "'--admin'",
+                                     "'C:\\Apps\\Zolva'", "'C:\\Apps\\Zolva\\Zolva.exe,0'");
   EXPECT_EQ(shortcutScript(table, exe), expected);
   EXPECT_EQ(expected.find('\n'), std::string::npos);
 }
@@ -51,7 +50,8 @@ TEST(ShortcutScript, DriveRootExecutableKeepsItsSeparator) {
 TEST(QuotePowerShell, DoublesEverySingleQuoteCharacter) {
   EXPECT_EQ(quotePowerShell(""), "''");
   EXPECT_EQ(quotePowerShell("C:\\Tools\\it's\\Zolva.exe"), "'C:\\Tools\\it''s\\Zolva.exe'");
-  EXPECT_EQ(quotePowerShell("a\u2018b\u2019c\u201ad\u201be"), "'a\u2018\u2018b\u2019\u2019c\u201a\u201ad\u201b\u201be'");
+  EXPECT_EQ(quotePowerShell("a\u2018b\u2019c\u201ad\u201be"),
+            "'a\u2018\u2018b\u2019\u2019c\u201a\u201ad\u201b\u201be'");
   EXPECT_EQ(quotePowerShell("$x `y \"z\" \u201cq\u201d"), "'$x `y \"z\" \u201cq\u201d'");
 }
 

@@ -78,7 +78,9 @@ TEST(Permissions, ClipboardOnlyForOurOwnPages) {
 }
 
 TEST(Utf, UnpairedSurrogatesBecomeReplacementCharacters) {
-  EXPECT_EQ(utf16ToUtf8(u"a\xD800" "b"), "a\uFFFDb");
+  EXPECT_EQ(utf16ToUtf8(u"a\xD800"
+                        "b"),
+            "a\uFFFDb");
   EXPECT_EQ(utf16ToUtf8(u"\xDC00"), "\uFFFD");
   EXPECT_EQ(utf16ToUtf8(u"\xD83D\xDE00"), "😀");
   EXPECT_EQ(utf8ToUtf16("掌😀"), u"掌😀");

@@ -32,7 +32,8 @@ Resources readResources(const std::string& file) {
   EXPECT_TRUE(layout) << layout.error;
   auto offsetOf = [&](uint32_t rva) -> size_t {
     for (const auto& s : layout.value->sections) {
-      if (rva >= s.virtualAddress && rva < s.virtualAddress + s.virtualSize) return rva - s.virtualAddress + s.rawOffset;
+      if (rva >= s.virtualAddress && rva < s.virtualAddress + s.virtualSize)
+        return rva - s.virtualAddress + s.rawOffset;
     }
     ADD_FAILURE() << "rva outside sections";
     return 0;
@@ -66,8 +67,8 @@ TEST(Resources, HoldExactlyTheIconsVersionsAndManifest) {
   const Resources r = readResources(exeBytes());
   std::vector<Key> keys;
   for (const auto& [k, v] : r.data) keys.push_back(k);
-  const std::vector<Key> expected = {{3, 1, 0},  {3, 2, 0},  {3, 3, 0},      {3, 4, 0}, {3, 5, 0},
-                                     {3, 6, 0},  {14, 1, 0}, {16, 1, 0},     {16, 1, 1033}, {24, 1, 1033}};
+  const std::vector<Key> expected = {{3, 1, 0}, {3, 2, 0},  {3, 3, 0},  {3, 4, 0},     {3, 5, 0},
+                                     {3, 6, 0}, {14, 1, 0}, {16, 1, 0}, {16, 1, 1033}, {24, 1, 1033}};
   EXPECT_EQ(keys, expected);
 }
 
@@ -82,7 +83,8 @@ TEST(Resources, ManifestIsTheRepositoryFileByteForByte) {
            "  <description>Zolva</description>\n\n",
            "      <supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>\n",
            "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>\n",
-           "      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">permonitorv2,system</dpiAwareness>\n",
+           "      <dpiAwareness "
+           "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">permonitorv2,system</dpiAwareness>\n",
            "        <requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>\n",
            "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" "
            "processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n",
@@ -149,8 +151,8 @@ TEST(Resources, VersionBlocksDifferOnlyInLanguage) {
     std::vector<std::pair<std::u16string, std::u16string>> values;
     for (const Node& s : strings.children[0].children) values.emplace_back(s.key, wide(s.value));
     const std::vector<std::pair<std::u16string, std::u16string>> expected = {
-        {u"CompanyName", u"Zolva"},         {u"FileDescription", u"Zolva 掌柜"}, {u"FileVersion", u"1.0.0"},
-        {u"LegalCopyright", u"Zolva"},      {u"OriginalFilename", u"Zolva.exe"}, {u"ProductName", u"Zolva 掌柜"},
+        {u"CompanyName", u"Zolva"},    {u"FileDescription", u"Zolva 掌柜"}, {u"FileVersion", u"1.0.0"},
+        {u"LegalCopyright", u"Zolva"}, {u"OriginalFilename", u"Zolva.exe"}, {u"ProductName", u"Zolva 掌柜"},
         {u"ProductVersion", u"1.0.0"}};
     EXPECT_EQ(values, expected);
     const Node& vars = root.children[1];
@@ -197,9 +199,9 @@ TEST(Resources, IconGroupListsSixCompletePngImages) {
     };
     EXPECT_EQ(be32(16), static_cast<uint32_t>(sizes[i]));
     EXPECT_EQ(be32(20), static_cast<uint32_t>(sizes[i]));
-    EXPECT_EQ(png[24], 8);   // bit depth
-    EXPECT_EQ(png[25], 6);   // RGBA
-    EXPECT_EQ(png[28], 0);   // not interlaced
+    EXPECT_EQ(png[24], 8);  // bit depth
+    EXPECT_EQ(png[25], 6);  // RGBA
+    EXPECT_EQ(png[28], 0);  // not interlaced
     EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
   }
 }

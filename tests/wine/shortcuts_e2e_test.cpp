@@ -40,8 +40,7 @@ TEST(Shortcuts, FirstStartRunsPowershellOnceThenRecordsThePath) {
   auto o = c.run(start(c));
   EXPECT_EQ(o.exitCode, 0);
   ASSERT_EQ(o.powershellRuns(), 1) << o.powershell;
-  EXPECT_NE(o.powershell.find("commandline=" + expectedCommandLine(c, "app") + "\n"),
-            std::string::npos)
+  EXPECT_NE(o.powershell.find("commandline=" + expectedCommandLine(c, "app") + "\n"), std::string::npos)
       << o.powershell;
   EXPECT_NE(o.powershell.find("cwd=" + c.win() + "\n"), std::string::npos) << o.powershell;
   // Hidden, standard streams on NUL, nothing else inherited.

@@ -54,8 +54,9 @@ TEST(Startup, NormalStartCreatesTheDataFolderAndOpensTheWindow) {
                         .pageScript = "close\n"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(rig::exists(c.host("deep/er/Local/Zolva")));
-  EXPECT_TRUE(o.stubHas("CreateCoreWebView2EnvironmentWithOptions browser=(null) userDataFolder=C:\\u005ct\\u005c"
-                        "startup_data_folder\\u005cdeep\\u005cer\\u005cLocal\\u005cZolva\\u005cWebView2 options=(null)"));
+  EXPECT_TRUE(
+      o.stubHas("CreateCoreWebView2EnvironmentWithOptions browser=(null) userDataFolder=C:\\u005ct\\u005c"
+                "startup_data_folder\\u005cdeep\\u005cer\\u005cLocal\\u005cZolva\\u005cWebView2 options=(null)"));
   EXPECT_EQ(o.stderrText, "");
 }
 
@@ -76,7 +77,8 @@ TEST(Startup, UnsetLocalAppDataUsesTheCurrentFolder) {
   const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .unset = {"LOCALAPPDATA"}, .pageScript = "close\n"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(rig::exists(c.host("Zolva")));
-  EXPECT_TRUE(o.stubHas("CreateCoreWebView2EnvironmentWithOptions browser=(null) userDataFolder=Zolva\\u005cWebView2 "));
+  EXPECT_TRUE(
+      o.stubHas("CreateCoreWebView2EnvironmentWithOptions browser=(null) userDataFolder=Zolva\\u005cWebView2 "));
 }
 
 TEST(Startup, WindowedStartWithoutStandardHandlesRuns) {

@@ -17,7 +17,8 @@ const char kNoticeEscaped[] =
 TEST(Window, OpensCentredSizedAndNavigatedOnOneThread) {
   Case c("window_normal");
   c.installRuntime();
-  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut -url HTTPS://Example.com/a%20b?x#", .pageScript = "close\n"});
+  const auto o =
+      c.run({.commandLine = "Zolva.exe -no-shortcut -url HTTPS://Example.com/a%20b?x#", .pageScript = "close\n"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.stderrText, "");
   // Created at the centred position with the outer size 1280 x 820, shown.
@@ -26,8 +27,9 @@ TEST(Window, OpensCentredSizedAndNavigatedOnOneThread) {
   EXPECT_NE(o.stub[request].find("class=webview title=Zolva 掌柜 rect=320,130,1280x820 "), std::string::npos)
       << o.stub[request];
   EXPECT_NE(o.stub[request].find(" style=14cf0000 "), std::string::npos);
-  EXPECT_NE(o.stub[request].find(" visible=1 icon=1 smallicon=same cursor=0 brush=0 classstyle=0 parent=0 owner=0 menu=0"),
-            std::string::npos)
+  EXPECT_NE(
+      o.stub[request].find(" visible=1 icon=1 smallicon=same cursor=0 brush=0 classstyle=0 parent=0 owner=0 menu=0"),
+      std::string::npos)
       << o.stub[request];
   // Then the client area is 1280 x 820 with the top-left corner kept.
   const int window = o.stubIndex("Window ");
@@ -108,16 +110,19 @@ TEST(Window, MissingRuntimeShowsTheNotice) {
                                        "error 0000007e: Module not found. -- or from memory: no loader image is built "
                                        "into this executable"});
     EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜 owner=0\n"), std::string::npos) << o.dialog;
-    EXPECT_NE(o.dialog.find(std::string("window class=webview title=") + n.windowTitle + " owner=0\n"), std::string::npos)
+    EXPECT_NE(o.dialog.find(std::string("window class=webview title=") + n.windowTitle + " owner=0\n"),
+              std::string::npos)
         << o.dialog;
     EXPECT_NE(o.dialog.find(std::string("text=") + kNoticeEscaped + "\n"), std::string::npos) << o.dialog;
     EXPECT_NE(o.dialog.find("control class=Button id=1 text=OK"), std::string::npos);
     EXPECT_NE(o.dialog.find("control class=Button id=2 text=Cancel"), std::string::npos);
-    EXPECT_EQ(o.dialog.find("id=6 "), std::string::npos);  // no Yes/No buttons
+    EXPECT_EQ(o.dialog.find("id=6 "), std::string::npos);                  // no Yes/No buttons
     EXPECT_NE(o.dialog.find(" icon=1\n"), std::string::npos) << o.dialog;  // the information icon
     // The browser runs on its own after the program has ended.
     const std::string browser = rig::waitForFile(c.host("browser.log"), n.opensBrowser ? 10 : 1);
-    EXPECT_EQ(browser, n.opensBrowser ? "\"C:\\t\\bin\\browser.exe\" \"https://go.microsoft.com/fwlink/p/?LinkId=2124703\"\n" : "");
+    EXPECT_EQ(browser, n.opensBrowser
+                           ? "\"C:\\t\\bin\\browser.exe\" \"https://go.microsoft.com/fwlink/p/?LinkId=2124703\"\n"
+                           : "");
   }
 }
 
@@ -136,14 +141,16 @@ TEST(Window, RuntimeFailures) {
       {"controller=8007139f", 1, "Creating controller failed with 8007139f", false},
       {"controller-request=80070005", 1, "Creating controller failed with 80070005", false},
       {"get-settings=80004002", 1, "ICoreWebView2::get_Settings failed with 80004002", false},
-      {"context-menus=80004005", 1, "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with 80004005", false},
+      {"context-menus=80004005", 1, "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with 80004005",
+       false},
       {"dev-tools=8000ffff", 1, "ICoreWebView2Settings::put_AreDevToolsEnabled failed with 8000ffff", false},
   };
   Case c("window_failures");
   c.installRuntime();
   for (const auto& f : cases) {
     SCOPED_TRACE(f.fail);
-    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel", .pageScript = "close\n", .fail = f.fail});
+    const auto o =
+        c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel", .pageScript = "close\n", .fail = f.fail});
     EXPECT_EQ(o.exitCode, f.exitCode);
     EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{f.line});
     EXPECT_EQ(o.dialog.empty(), !f.notice) << o.dialog;

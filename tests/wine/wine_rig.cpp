@@ -28,9 +28,7 @@ fs::path driveC() { return rigRoot() / "prefix" / "drive_c"; }
 fs::path winBuild() { return ZOLVA_WIN_BUILD; }
 fs::path dist() { return ZOLVA_DIST; }
 
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 void runWine(const std::vector<std::string>& args) {
   std::vector<std::string> vars;
@@ -53,7 +51,8 @@ void runWine(const std::vector<std::string>& args) {
   // Wine's background services may keep inherited streams open: give it none.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd = 0; fd < 3; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
+  for (int fd = 0; fd < 3; ++fd)
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
   pid_t pid;
   if (posix_spawnp(&pid, "wine", &actions, nullptr, argp.data(), envp.data()) != 0) {
     throw std::runtime_error("cannot start wine");
@@ -106,7 +105,8 @@ void runProgram(const std::vector<std::string>& args) { runWine(args); }
 
 std::string usageFor(const std::string& program) {
   return "Usage of " + program +
-         ":\n  -admin\n    \t打开管理后台\n  -no-shortcut\n    \t不自动建快捷方式\n  -url string\n    \t打开指定网址（只接受 https）\n";
+         ":\n  -admin\n    \t打开管理后台\n  -no-shortcut\n    \t不自动建快捷方式\n  -url string\n    "
+         "\t打开指定网址（只接受 https）\n";
 }
 
 int Outcome::powershellRuns() const {

@@ -125,8 +125,8 @@ int wmain(int argc, wchar_t** argv) {
   HANDLE sentinel = nullptr;
   std::string sentinelValue;
   if (!spec.get("sentinel").empty()) {
-    sentinel = CreateFileW(zolva::toWide(spec.get("sentinel")).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    sentinel = CreateFileW(zolva::toWide(spec.get("sentinel")).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     sentinelValue = std::to_string(reinterpret_cast<uintptr_t>(sentinel));
   }
 

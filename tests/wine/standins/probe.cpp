@@ -24,7 +24,8 @@ size_t slotOf(T method) {
   return (raw.ptr - 1) / sizeof(void*);
 }
 
-#define SLOT(iface, method) {#iface "::" #method, slotOf(&iface::method)}
+#define SLOT(iface, method) \
+  { #iface "::" #method, slotOf(&iface::method) }
 
 std::string abi() {
   struct Row {
@@ -104,8 +105,8 @@ std::string describeBlock(const void* block, const wchar_t* table) {
               fixed->dwFileVersionLS, fixed->dwProductVersionMS, fixed->dwProductVersionLS);
     out += buf;
   }
-  for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright",
-                             L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
+  for (const wchar_t* key : {L"CompanyName", L"FileDescription", L"FileVersion", L"LegalCopyright", L"OriginalFilename",
+                             L"ProductName", L"ProductVersion"}) {
     out += zolva::fromWide(key, wcslen(key)) + "=" +
            query(block, std::wstring(L"\\StringFileInfo\\") + table + L"\\" + key) + "\n";
   }
