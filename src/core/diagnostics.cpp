@@ -1,22 +1,47 @@
 #include "diagnostics.hpp"
 
-#include <cstdio>
-
 namespace zolva {
 
+namespace {
+
+void appendDigits(std::string& out, int value, int width) {
+  char digits[12];
+  int n = 0;
+  unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v && n < 12);
+  for (int pad = n; pad < width; ++pad) out += '0';
+  while (n) out += digits[--n];
+}
+
+}  // namespace
+
 std::string diagnosticLine(const LocalTime& t, std::string_view message) {
-  char prefix[48];
-  const int n = std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", t.year, t.month, t.day, t.hour,
-                              t.minute, t.second);
-  std::string line(prefix, n > 0 ? static_cast<size_t>(n) : 0);
+  std::string line;
+  line.reserve(21 + message.size());
+  appendDigits(line, t.year, 4);
+  line += '/';
+  appendDigits(line, t.month, 2);
+  line += '/';
+  appendDigits(line, t.day, 2);
+  line += ' ';
+  appendDigits(line, t.hour, 2);
+  line += ':';
+  appendDigits(line, t.minute, 2);
+  line += ':';
+  appendDigits(line, t.second, 2);
+  line += ' ';
   line += message;
   line += '\n';
   return line;
 }
 
 std::string hex08(uint32_t code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(code));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text(8, '0');
+  for (int i = 7; i >= 0; --i, code >>= 4) text[i] = kHex[code & 0xF];
   return text;
 }
 
