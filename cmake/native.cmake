@@ -28,3 +28,22 @@ option(ZOLVA_WINE_TESTS "Build Zolva.exe and run the end-to-end tests under Wine
 if(ZOLVA_WINE_TESTS)
   include(cmake/wine_tests.cmake)
 endif()
+
+# Fuzz smoke runs: each libFuzzer target for a short, bounded time.
+find_program(ZOLVA_CLANGXX clang++)
+set(ZOLVA_FUZZ_SECONDS 30 CACHE STRING "How long each fuzz target runs in the test run")
+if(ZOLVA_CLANGXX)
+  include(ExternalProject)
+  ExternalProject_Add(fuzzers
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/fuzz
+    BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
+    CMAKE_ARGS -DCMAKE_CXX_COMPILER=${ZOLVA_CLANGXX} -DCMAKE_BUILD_TYPE=Release
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  foreach(target command_line start_address paths call_record encode_roundtrip)
+    add_test(NAME fuzz_${target}
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-smoke ${CMAKE_BINARY_DIR}/fuzz/fuzz_${target}
+        ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target} ${ZOLVA_FUZZ_SECONDS} ${CMAKE_BINARY_DIR}/fuzz-runs/${target})
+    set_tests_properties(fuzz_${target} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  endforeach()
+endif()

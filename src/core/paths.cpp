@@ -53,6 +53,7 @@ std::string cleanPath(std::string_view original) {
   std::string out;
   out.reserve(path.size());
   size_t dotdot = 0;  // where ".." can no longer back up
+  bool guarded = false;  // a ".\" was put before a first element holding ':'
   size_t r = 0;
   if (rooted) {
     out += '\\';
@@ -70,6 +71,11 @@ std::string cleanPath(std::string_view original) {
         out.pop_back();
         while (out.size() > dotdot && out.back() != '\\') out.pop_back();
         if (out.size() > dotdot && out.back() == '\\') out.pop_back();
+        // The ".\" guard goes with the element it protected.
+        if (guarded && out == ".") {
+          out.clear();
+          guarded = false;
+        }
       } else if (!rooted) {
         if (!out.empty()) out += '\\';
         out += "..";
@@ -82,6 +88,7 @@ std::string cleanPath(std::string_view original) {
         for (size_t i = r; i < n && !isSeparator(path[i]); ++i) {
           if (path[i] == ':') {
             out += ".\\";
+            guarded = true;
             break;
           }
         }

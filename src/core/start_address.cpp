@@ -43,8 +43,10 @@ std::optional<std::string> decode(std::string_view s, Part part) {
       const auto v = static_cast<unsigned char>(hexValue(s[i + 1]) << 4 | hexValue(s[i + 2]));
       const bool pct25 = s.substr(i, 3) == "%25";
       if (part == Part::Host && v < 0x80 && !pct25) return std::nullopt;
-      if (part == Part::Zone && !pct25 && v != ' ' &&
-          !(isAlnum(v) || (v < 0x80 && in(kHostTyped, static_cast<char>(v)))))
+      // A zone may escape what it could hold unescaped (non-ASCII bytes
+      // too, so that its written-out form reads back), "%25" and a space.
+      if (part == Part::Zone && !pct25 && v != ' ' && v < 0x80 && !isAlnum(v) &&
+          !in(kHostTyped, static_cast<char>(v)))
         return std::nullopt;
       out += static_cast<char>(v);
       i += 2;

@@ -64,6 +64,8 @@ TEST(CleanPath, Lexically) {
       {"\\\\host\\share\\..\\x", "\\\\host\\share\\x"},
       {"\\\\\\x", "\\x"},
       {"a\\..\\c:x", ".\\c:x"},
+      {"a\\..\\:c\\..\\c\\", "c"},  // found by fuzzing: the guard went, "." stayed
+      {"a\\..\\:c\\..\\d:e", ".\\d:e"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -23,6 +23,8 @@ TEST(StartAddress, AcceptsAndWritesOut) {
       {"https://[::1]:8080/x", "https://[::1]:8080/x"},
       {"https://[fe80::1%25eth0]/", "https://[fe80::1%25eth0]/"},
       {"https://[fe80::1%25eth%200]/", "https://[fe80::1%25eth%200]/"},
+      {"https://[fe80::1%25\xcf\x9b]/", "https://[fe80::1%25%CF%9B]/"},  // found by fuzzing: must read back
+      {"https://[fe80::1%25%C3%A9]/", "https://[fe80::1%25%C3%A9]/"},
       {"https://user:pa%3Ass@h/", "https://user:pa%3Ass@h/"},
       {"https://us%65r!@h", "https://user%21@h"},
       {"https://a@b@h", "https://a%40b@h"},
@@ -72,7 +74,7 @@ TEST(StartAddress, AcceptsAndWritesOut) {
       {"https://[::1]x", nullptr},
       {"https://h%41", nullptr},
       {"https://h%zz", nullptr},
-      {"https://[fe80::1%25%C3]/", nullptr},
+      {"https://[fe80::1%25%2F]/", nullptr},
       {"https://u%zz@h", nullptr},
       {"https://u^@h", nullptr},
       {"https://h/%", nullptr},
