@@ -3,6 +3,7 @@
 # real executable under Wine.
 enable_testing()
 find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
 include(GoogleTest)
 
 add_executable(core_tests
@@ -18,6 +19,13 @@ add_executable(core_tests
 target_link_libraries(core_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_options(core_tests PRIVATE -Wall -Wextra)
 gtest_discover_tests(core_tests)
+
+# The per-message benchmark (run by scripts/bench); built here so it keeps compiling.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(bridge_bench bench/bridge_bench.cpp)
+  target_link_libraries(bridge_bench PRIVATE zolva_core benchmark::benchmark Threads::Threads)
+endif()
 
 add_test(NAME format COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-format)
 add_test(NAME reproducible_build

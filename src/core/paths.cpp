@@ -52,7 +52,7 @@ std::string cleanPath(std::string_view original) {
   const bool rooted = isSeparator(path[0]);
   std::string out;
   out.reserve(path.size());
-  size_t dotdot = 0;  // where ".." can no longer back up
+  size_t dotdot = 0;     // where ".." can no longer back up
   bool guarded = false;  // a ".\" was put before a first element holding ':'
   size_t r = 0;
   if (rooted) {

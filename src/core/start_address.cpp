@@ -45,8 +45,7 @@ std::optional<std::string> decode(std::string_view s, Part part) {
       if (part == Part::Host && v < 0x80 && !pct25) return std::nullopt;
       // A zone may escape what it could hold unescaped (non-ASCII bytes
       // too, so that its written-out form reads back), "%25" and a space.
-      if (part == Part::Zone && !pct25 && v != ' ' && v < 0x80 && !isAlnum(v) &&
-          !in(kHostTyped, static_cast<char>(v)))
+      if (part == Part::Zone && !pct25 && v != ' ' && v < 0x80 && !isAlnum(v) && !in(kHostTyped, static_cast<char>(v)))
         return std::nullopt;
       out += static_cast<char>(v);
       i += 2;

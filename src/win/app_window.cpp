@@ -1,8 +1,6 @@
 #include "app_window.hpp"
 
 #include <windows.h>
-// needs windows.h first
-#include <shellapi.h>
 
 #include <utility>
 #include <vector>
@@ -257,7 +255,14 @@ int messageBox(std::string_view text, unsigned flags) {
 }
 
 void openBrowser(std::string_view address) {
-  (void)ShellExecuteW(nullptr, L"open", toWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // shell32 is large and needed only here, so it is loaded on first use
+  // rather than at every start.
+  using ShellExecuteFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+  const HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  const auto shellExecute =
+      shell ? reinterpret_cast<ShellExecuteFn>(reinterpret_cast<void*>(GetProcAddress(shell, "ShellExecuteW")))
+            : nullptr;
+  if (shellExecute) (void)shellExecute(nullptr, L"open", toWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace zolva

@@ -183,7 +183,11 @@ int wmain(int argc, wchar_t** argv) {
   }
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
-  standin::appendFile(spec.get("result"), "exit " + std::to_string(code) + "\n");
+  FILETIME created, exited, kernel, user;
+  GetProcessTimes(pi.hProcess, &created, &exited, &kernel, &user);
+  auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  standin::appendFile(spec.get("result"), "exit " + std::to_string(code) + "\nlifetime-us " +
+                                              std::to_string((ticks(exited) - ticks(created)) / 10) + "\n");
   if (sentinel) CloseHandle(sentinel);
   return 0;
 }

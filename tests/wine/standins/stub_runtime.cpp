@@ -91,45 +91,39 @@ struct Unknown : I {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
 
-#define NOT_USED(...) \
-  { return E_NOTIMPL; }
-
-struct Settings final
-    : Unknown<ICoreWebView2Settings>{
-          HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) override NOT_USED()
-              HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL) override NOT_USED()
-                  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL*) override NOT_USED()
-                      HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL) override NOT_USED()
-                          HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL*) override NOT_USED()
-                              HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL) override NOT_USED()
-                                  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL*) override NOT_USED()
-                                      HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override NOT_USED()
-                                          HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL*) override NOT_USED()
-                                              HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v)
-                                                  override{log("Settings.put_AreDevToolsEnabled " + std::to_string(v));
-return failureFor("dev-tools");
-}  // namespace
-HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    put_AreDefaultContextMenusEnabled(BOOL v) override {
-  log("Settings.put_AreDefaultContextMenusEnabled " + std::to_string(v));
-  return failureFor("context-menus");
-}
-HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    put_AreHostObjectsAllowed(BOOL)
-override NOT_USED() HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL)
-override NOT_USED() HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL)
-override NOT_USED()
-}
-gSettings;
+struct Settings final : Unknown<ICoreWebView2Settings> {
+  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override {
+    log("Settings.put_AreDevToolsEnabled " + std::to_string(v));
+    return failureFor("dev-tools");
+  }  // namespace
+  HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
+    log("Settings.put_AreDefaultContextMenusEnabled " + std::to_string(v));
+    return failureFor("context-menus");
+  }
+  HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL) override { return E_NOTIMPL; }
+} gSettings;
 
 struct MessageArgs final : Unknown<ICoreWebView2WebMessageReceivedEventArgs> {
   std::wstring text;
   bool isString = true;
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      get_WebMessageAsJson(LPWSTR*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      TryGetWebMessageAsString(LPWSTR* out) override {
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
     if (!isString) return E_INVALIDARG;
     *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
     memcpy(*out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
@@ -150,193 +144,253 @@ struct PermissionArgs final : Unknown<ICoreWebView2PermissionRequestedEventArgs>
     *k = static_cast<COREWEBVIEW2_PERMISSION_KIND>(kind);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      get_State(COREWEBVIEW2_PERMISSION_STATE*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      put_State(COREWEBVIEW2_PERMISSION_STATE s) override {
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE s) override {
     log("PermissionArgs.put_State " + std::to_string(s));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override NOT_USED()
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
 };
 
-struct WebView final : Unknown<ICoreWebView2>{HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings * *s)
-                                                  override{log("WebView.get_Settings");
-const HRESULT hr = failureFor("get-settings");
-*s = FAILED(hr) ? nullptr : &gSettings;
-return hr;
-}
-HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    Navigate(LPCWSTR uri) override {
-  log("WebView.Navigate " + standin::escapeUtf16(uri));
-  log("Window " + describeWindow(gParent));
-  PostMessageW(gPump, kNextTurn, 0, 0);
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_SourceChanged(ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h, EventRegistrationToken* token) override {
-  log("WebView.add_PermissionRequested");
-  gPermissionHandler = h;
-  token->value = 2;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    AddScriptToExecuteOnDocumentCreated(LPCWSTR script,
-                                        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override {
-  log("WebView.AddScriptToExecuteOnDocumentCreated " + standin::escapeUtf16(script) + (h ? " handler" : " nohandler"));
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) override {
-  log("WebView.ExecuteScript " + standin::escapeUtf16(script) + (h ? " handler" : " nohandler"));
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
-                                         ICoreWebView2CapturePreviewCompletedHandler*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE Reload() override NOT_USED() HRESULT STDMETHODCALLTYPE
-    PostWebMessageAsJson(LPCWSTR)
-override NOT_USED() HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
-  log("WebView.PostWebMessageAsString " + standin::escapeUtf16(text));
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
-                                                 EventRegistrationToken* token) override {
-  log("WebView.add_WebMessageReceived");
-  gMessageHandler = h;
-  token->value = 1;
-  return S_OK;
-}
-HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    get_CanGoBack(BOOL*) override NOT_USED() HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE GoBack() override NOT_USED() HRESULT STDMETHODCALLTYPE GoForward() override
-    NOT_USED() HRESULT STDMETHODCALLTYPE
-    GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE Stop() override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    AddHostObjectToScript(LPCWSTR, VARIANT*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    RemoveHostObjectFromScript(LPCWSTR)
-override NOT_USED() HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
-                                         EventRegistrationToken*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    remove_ContainsFullScreenElementChanged(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken)
-override NOT_USED() HRESULT STDMETHODCALLTYPE
-    AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE
-    RemoveWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken)
-override NOT_USED()
-}
-gWebView;
+struct WebView final : Unknown<ICoreWebView2> {
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
+    log("WebView.get_Settings");
+    const HRESULT hr = failureFor("get-settings");
+    *s = FAILED(hr) ? nullptr : &gSettings;
+    return hr;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    // Microseconds from the process's creation to this call, for start-up benchmarks.
+    FILETIME created, exited, kernel, user, now;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    GetSystemTimePreciseAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    log("Timing navigate-us=" + std::to_string((ticks(now) - ticks(created)) / 10));
+    log("WebView.Navigate " + standin::escapeUtf16(uri));
+    log("Window " + describeWindow(gParent));
+    PostMessageW(gPump, kNextTurn, 0, 0);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*,
+                                               EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
+                                              EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
+                                               EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                        EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                                         EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
+                                                    EventRegistrationToken* token) override {
+    log("WebView.add_PermissionRequested");
+    gPermissionHandler = h;
+    token->value = 2;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
+                                              EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override {
+    log("WebView.AddScriptToExecuteOnDocumentCreated " + standin::escapeUtf16(script) +
+        (h ? " handler" : " nohandler"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) override {
+    log("WebView.ExecuteScript " + standin::escapeUtf16(script) + (h ? " handler" : " nohandler"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                           ICoreWebView2CapturePreviewCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    log("WebView.PostWebMessageAsString " + standin::escapeUtf16(text));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* token) override {
+    log("WebView.add_WebMessageReceived");
+    gMessageHandler = h;
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE
+  CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GoForward() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR,
+                                                             ICoreWebView2DevToolsProtocolEventReceiver**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+      ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(const LPCWSTR,
+                                                          const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(const LPCWSTR,
+                                                             const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+} gWebView;
 
 struct Controller final : Unknown<ICoreWebView2Controller> {
-  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      put_IsVisible(BOOL) override NOT_USED() HRESULT STDMETHODCALLTYPE get_Bounds(RECT*) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
     log("Controller.put_Bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
         std::to_string(r.right) + "," + std::to_string(r.bottom));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      put_ZoomFactor(double) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                  EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
     log("Controller.MoveFocus " + std::to_string(reason));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
-                                                   EventRegistrationToken*) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE
-      add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE
-      add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE
-      add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override
-      NOT_USED() HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      put_ParentWindow(HWND) override NOT_USED() HRESULT STDMETHODCALLTYPE
-      NotifyParentWindowPositionChanged() override {
+                                                   EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
+                                                      EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
     log("Controller.NotifyParentWindowPositionChanged");
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Close() override NOT_USED() HRESULT STDMETHODCALLTYPE
-      get_CoreWebView2(ICoreWebView2** out) override {
+  HRESULT STDMETHODCALLTYPE Close() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
     log("Controller.get_CoreWebView2");
     *out = &gWebView;
     return S_OK;
   }
 } gController;
 
-struct Environment final
-    : Unknown<ICoreWebView2Environment>{HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
-          HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override{gParent = parent;
-log("Environment.CreateCoreWebView2Controller " + describeWindow(parent));
-const HRESULT hr = failureFor("controller-request");
-if (FAILED(hr)) return hr;
-gControllerHandler = handler;
-if (failureFor("close-before-ready") != S_OK) {
-  PostMessageW(parent, WM_CLOSE, 0, 0);
-} else {
-  PostMessageW(gPump, kControllerReady, 0, 0);
-}
-return S_OK;
-}
-HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
-                                                    ICoreWebView2WebResourceResponse**) override
-    NOT_USED() HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
-                                   EventRegistrationToken*) override NOT_USED() HRESULT STDMETHODCALLTYPE
-    remove_NewBrowserVersionAvailable(EventRegistrationToken)
-override NOT_USED()
-}
-gEnvironment;
+struct Environment final : Unknown<ICoreWebView2Environment> {
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    gParent = parent;
+    log("Environment.CreateCoreWebView2Controller " + describeWindow(parent));
+    const HRESULT hr = failureFor("controller-request");
+    if (FAILED(hr)) return hr;
+    gControllerHandler = handler;
+    if (failureFor("close-before-ready") != S_OK) {
+      PostMessageW(parent, WM_CLOSE, 0, 0);
+    } else {
+      PostMessageW(gPump, kControllerReady, 0, 0);
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+                                                      ICoreWebView2WebResourceResponse**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                           EventRegistrationToken*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+} gEnvironment;
 
 void playEvent(const std::string& line) {
   const size_t space = line.find(' ');
