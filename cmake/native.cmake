@@ -32,6 +32,15 @@ add_test(NAME reproducible_build
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-reproducible ${CMAKE_BINARY_DIR}/reproducible)
 set_tests_properties(reproducible_build PROPERTIES TIMEOUT 900 RUN_SERIAL ON)
 
+find_program(ZOLVA_OSSLSIGNCODE osslsigncode)
+find_program(ZOLVA_OPENSSL openssl)
+if(ZOLVA_OSSLSIGNCODE AND ZOLVA_OPENSSL)
+  add_test(NAME sign_step COMMAND ${PROJECT_SOURCE_DIR}/tests/sign_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/sign)
+endif()
+
+add_test(NAME icons_reproducible
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/icons_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/icons)
+
 option(ZOLVA_WINE_TESTS "Build Zolva.exe and run the end-to-end tests under Wine" ON)
 if(ZOLVA_WINE_TESTS)
   include(cmake/wine_tests.cmake)

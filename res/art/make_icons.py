@@ -9,6 +9,7 @@ pixel versions stay crisp. Only the Python standard library is used, so the
 output is the same byte for byte on every machine.
 
     python3 res/art/make_icons.py            # writes res/icons/
+    python3 res/art/make_icons.py --out DIR      # writes them elsewhere
     python3 res/art/make_icons.py --preview out.png
 """
 import struct
@@ -35,7 +36,7 @@ def geometry(size):
     left, right = snap(s * 0.25, s), snap(s * 0.75, s)
     top, bottom = snap(s * 0.24, s), snap(s * 0.76, s)
     bar = snap(max(2.0, s * 0.14), s)
-    diag = max(2.0, s * 0.16)
+    diag = max(2.0, s * (0.26 if s <= 24 else 0.16))  # small sizes need a bolder diagonal
     coin_r = max(1.5, s * 0.085)
     coin = (right - coin_r * 0.2, top - coin_r * 0.2 + 0.0)
     return radius, inset, left, right, top, bottom, bar, diag, coin_r, coin
@@ -142,6 +143,8 @@ def main():
         Path(sys.argv[2]).write_bytes(png(width, height, [bytes(r) for r in canvas]))
         return
     out = Path(__file__).resolve().parent.parent / "icons"
+    if len(sys.argv) == 3 and sys.argv[1] == "--out":
+        out = Path(sys.argv[2])
     out.mkdir(exist_ok=True)
     for s, data in images:
         (out / f"zolva-{s}.png").write_bytes(data)
