@@ -6,40 +6,29 @@
 
 #include <cwchar>
 
+#include "win/com_handler.hpp"
 #include "win/webview2.hpp"
 
 namespace {
 
 HWND gWindow = nullptr;
-bool gReady = false;
 
-struct ControllerDone final : ICoreWebView2CreateCoreWebView2ControllerCompletedHandler {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = this;
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE Invoke(HRESULT, ICoreWebView2Controller* controller) override {
-    ICoreWebView2* webview = nullptr;
-    controller->get_CoreWebView2(&webview);
-    webview->Navigate(L"https://shop.zolva.example");
-    gReady = true;
-    return S_OK;
-  }
-} gControllerDone;
+HRESULT controllerDone(void*, HRESULT, ICoreWebView2Controller* controller) noexcept {
+  ICoreWebView2* webview = nullptr;
+  controller->get_CoreWebView2(&webview);
+  webview->Navigate(L"https://shop.zolva.example");
+  return S_OK;
+}
+ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>
+    gControllerDone(zolva::webview2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, nullptr,
+                    &controllerDone);
 
-struct EnvironmentDone final : ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = this;
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE Invoke(HRESULT, ICoreWebView2Environment* environment) override {
-    return environment->CreateCoreWebView2Controller(gWindow, &gControllerDone);
-  }
-} gEnvironmentDone;
+HRESULT environmentDone(void*, HRESULT, ICoreWebView2Environment* environment) noexcept {
+  return environment->CreateCoreWebView2Controller(gWindow, &gControllerDone);
+}
+ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>
+    gEnvironmentDone(zolva::webview2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, nullptr,
+                     &environmentDone);
 
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {

@@ -99,8 +99,13 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
-void failOnError(HRESULT result, const char* call) {
-  if (FAILED(result)) fatal(std::string(call) + " failed with " + hex08(static_cast<uint32_t>(result)));
+// Ends the process with "<what> <code>" unless the call succeeded; a success
+// that handed over no object counts as E_POINTER.
+void require(HRESULT result, const char* what) {
+  if (FAILED(result)) fatal(std::string(what) + " " + hex08(static_cast<uint32_t>(result)));
+}
+void require(HRESULT result, const char* what, const void* object) {
+  require(SUCCEEDED(result) && !object ? E_POINTER : result, what);
 }
 
 }  // namespace
@@ -122,27 +127,24 @@ void AppWindow::focusWebView() {
 
 HRESULT AppWindow::environmentCompleted(void* context, HRESULT result, ICoreWebView2Environment* created) noexcept {
   auto* self = static_cast<AppWindow*>(context);
-  if (SUCCEEDED(result) && !created) result = E_POINTER;
-  if (FAILED(result)) fatal("Creating environment failed with " + hex08(static_cast<uint32_t>(result)));
+  require(result, "Creating environment failed with", created);
   created->AddRef();
   self->environment = created;
   // A refused request would leave the creation wait without an end: treat it
   // like a failed completion.
-  const HRESULT requested = created->CreateCoreWebView2Controller(self->hwnd, &self->controllerHandler);
-  if (FAILED(requested)) fatal("Creating controller failed with " + hex08(static_cast<uint32_t>(requested)));
+  require(created->CreateCoreWebView2Controller(self->hwnd, &self->controllerHandler),
+          "Creating controller failed with");
   return S_OK;
 }
 
 HRESULT AppWindow::controllerCompleted(void* context, HRESULT result, ICoreWebView2Controller* created) noexcept {
   auto* self = static_cast<AppWindow*>(context);
-  if (SUCCEEDED(result) && !created) result = E_POINTER;
-  if (FAILED(result)) fatal("Creating controller failed with " + hex08(static_cast<uint32_t>(result)));
+  require(result, "Creating controller failed with", created);
   created->AddRef();
   self->controller = created;
   ICoreWebView2* webview = nullptr;
-  result = created->get_CoreWebView2(&webview);
-  if (SUCCEEDED(result) && !webview) result = E_POINTER;
-  if (FAILED(result)) fatal("Creating controller failed with " + hex08(static_cast<uint32_t>(result)));
+  const HRESULT got = created->get_CoreWebView2(&webview);
+  require(got, "Creating controller failed with", webview);
   self->webview = webview;
   self->bridge.attach(webview);
   self->ready = true;
@@ -212,12 +214,12 @@ AppWindow* createAppWindow(const AppWindowOptions& options) {
   w->fitWebView();
 
   ICoreWebView2Settings* settings = nullptr;
-  HRESULT result = w->webview->get_Settings(&settings);
-  if (SUCCEEDED(result) && !settings) result = E_POINTER;
-  failOnError(result, "ICoreWebView2::get_Settings");
-  failOnError(settings->put_AreDefaultContextMenusEnabled(options.developerMode),
-              "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled");
-  failOnError(settings->put_AreDevToolsEnabled(options.developerMode), "ICoreWebView2Settings::put_AreDevToolsEnabled");
+  const HRESULT got = w->webview->get_Settings(&settings);
+  require(got, "ICoreWebView2::get_Settings failed with", settings);
+  require(settings->put_AreDefaultContextMenusEnabled(options.developerMode),
+          "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with");
+  require(settings->put_AreDevToolsEnabled(options.developerMode),
+          "ICoreWebView2Settings::put_AreDevToolsEnabled failed with");
   return w;
 }
 
