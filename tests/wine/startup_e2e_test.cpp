@@ -46,6 +46,23 @@ TEST(Startup, UsageNamesTheFirstWordAsTyped) {
   EXPECT_EQ(o.stderrText, rig::usageFor("some \"odd\" name"));
 }
 
+TEST(Startup, AConsoleShowsTheSameUnicodeText) {
+  Case c("startup_console");
+  const auto o = c.run({.commandLine = "Zolva.exe -admin=是", .console = true});
+  EXPECT_EQ(o.exitCode, 2);
+  // The console expands the tab to the next 8-column stop.
+  EXPECT_EQ(o.console,
+            "invalid boolean value \"是\" for -admin: parse error\n"
+            "Usage of Zolva.exe:\n"
+            "  -admin\n"
+            "        打开管理后台\n"
+            "  -no-shortcut\n"
+            "        不自动建快捷方式\n"
+            "  -url string\n"
+            "        打开指定网址（只接受 https）\n"
+            "\n");
+}
+
 TEST(Startup, NormalStartCreatesTheDataFolderAndOpensTheWindow) {
   Case c("startup_data_folder");
   c.installRuntime();

@@ -42,6 +42,7 @@ TEST(Window, OpensCentredSizedAndNavigatedOnOneThread) {
                          "Controller.get_CoreWebView2",
                          "WebView.add_WebMessageReceived",
                          "WebView.add_PermissionRequested",
+                         "Controller.MoveFocus 0",  // the window was activated before the web view was ready
                          "WebView.AddScriptToExecuteOnDocumentCreated "
                          "window.external={invoke:s=>window.chrome.webview.postMessage(s)} nohandler",
                          "Controller.put_Bounds 0,0,",

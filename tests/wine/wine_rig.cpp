@@ -165,7 +165,7 @@ void Case::copyProgram(const std::string& folder) {
 }
 
 Outcome Case::run(const Run& r, const std::string& program) const {
-  for (const char* f : {"result.txt", "stderr.txt", "stub.log", "ps.log", "dialog.log", "browser.log"}) {
+  for (const char* f : {"result.txt", "stderr.txt", "console.txt", "stub.log", "ps.log", "dialog.log", "browser.log"}) {
     fs::remove(host(f));
   }
   std::string commandLine = r.commandLine;
@@ -177,7 +177,12 @@ Outcome Case::run(const Run& r, const std::string& program) const {
   spec << "program=" << exe << "\n"
        << "commandline=" << commandLine << "\n"
        << "cwd=" << (r.cwd.empty() ? win() : r.cwd) << "\n"
-       << "stderr=" << (r.noStdHandles ? "none" : win("stderr.txt")) << "\n"
+       << "stderr="
+       << (r.noStdHandles ? "none"
+           : r.console    ? "console"
+                          : win("stderr.txt"))
+       << "\n"
+       << "consolelog=" << win("console.txt") << "\n"
        << "result=" << win("result.txt") << "\n"
        << "dialoglog=" << win("dialog.log") << "\n";
   if (!r.dialog.empty()) spec << "dialog=" << r.dialog << "\n";
@@ -204,6 +209,7 @@ Outcome Case::run(const Run& r, const std::string& program) const {
   const std::string result = readFile(host("result.txt"));
   if (result.rfind("exit ", 0) == 0) o.exitCode = std::atoi(result.c_str() + 5);
   o.stderrText = readFile(host("stderr.txt"));
+  o.console = readFile(host("console.txt"));
   o.stub = lines(readFile(host("stub.log")));
   o.powershell = readFile(host("ps.log"));
   o.dialog = readFile(host("dialog.log"));

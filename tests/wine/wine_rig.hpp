@@ -15,6 +15,7 @@ struct Run {
   std::vector<std::string> unset;
   std::string cwd;            // Windows path; the case folder by default
   bool noStdHandles = false;  // a windowed start with no standard error
+  bool console = false;       // standard error is a console (read back afterwards)
   std::string dialog;         // ok, cancel or close: how to answer a message box
   std::string pageScript;     // page events for the stand-in runtime
   std::string fail;           // steps the stand-in runtime fails
@@ -24,6 +25,7 @@ struct Run {
 struct Outcome {
   int exitCode = -1;  // -1: did not finish
   std::string stderrText;
+  std::string console;            // the console's lines when Run::console
   std::vector<std::string> stub;  // the stand-in runtime's log lines
   std::string powershell;         // records of stand-in PowerShell runs
   std::string dialog;             // the message box as the launcher saw it

@@ -133,7 +133,17 @@ int wmain(int argc, wchar_t** argv) {
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   HANDLE errorFile = nullptr;
-  if (spec.get("stderr") != "none") {
+  HANDLE console = nullptr;
+  if (spec.get("stderr") == "console") {
+    // A console of our own, its screen buffer handed to the child as its
+    // standard error and read back afterwards.
+    FreeConsole();
+    AllocConsole();
+    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdError = console;
+  } else if (spec.get("stderr") != "none") {
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
     errorFile = CreateFileW(zolva::toWide(spec.get("stderr")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
@@ -188,6 +198,20 @@ int wmain(int argc, wchar_t** argv) {
   auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
   standin::appendFile(spec.get("result"), "exit " + std::to_string(code) + "\nlifetime-us " +
                                               std::to_string((ticks(exited) - ticks(created)) / 10) + "\n");
+  if (console) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    GetConsoleScreenBufferInfo(console, &info);
+    std::string text;
+    for (SHORT row = 0; row <= info.dwCursorPosition.Y; ++row) {
+      std::wstring line(info.dwSize.X, L' ');
+      DWORD got = 0;
+      ReadConsoleOutputCharacterW(console, line.data(), info.dwSize.X, COORD{0, row}, &got);
+      line.resize(got);
+      while (!line.empty() && line.back() == L' ') line.pop_back();
+      text += zolva::fromWide(line) + "\n";
+    }
+    standin::appendFile(spec.get("consolelog"), text);
+  }
   if (sentinel) CloseHandle(sentinel);
   return 0;
 }
