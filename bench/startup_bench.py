@@ -42,7 +42,7 @@ def run(program, args):
             os.remove(os.path.join(case, name))
         except FileNotFoundError:
             pass
-    spec = "\n".join([
+    job = "\n".join([
         f"program=C:\\t\\bench\\{program}",
         f"commandline={program.split(chr(92))[-1]} {args}",
         "cwd=C:\\t\\bench",
@@ -52,9 +52,9 @@ def run(program, args):
         "env=ZOLVA_STUB_LOG=C:\\t\\bench\\stub.log",
         "env=ZOLVA_STUB_SCRIPT=C:\\t\\bench\\script.txt",
     ]) + "\n"
-    with open(os.path.join(case, "spec.txt"), "w") as f:
-        f.write(spec)
-    subprocess.run(["wine", "C:\\t\\bin\\launch.exe", "C:\\t\\bench\\spec.txt"], env=env,
+    with open(os.path.join(case, "job.txt"), "w") as f:
+        f.write(job)
+    subprocess.run(["wine", "C:\\t\\bin\\launch.exe", "C:\\t\\bench\\job.txt"], env=env,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     result = open(os.path.join(case, "result.txt")).read().split()
     lifetime = int(result[result.index("lifetime-us") + 1])

@@ -173,20 +173,20 @@ Outcome Case::run(const Run& r, const std::string& program) const {
   for (size_t at; (at = commandLine.find("{exe}")) != std::string::npos;) commandLine.replace(at, 5, exe);
   writeFile(host("script.txt"), r.pageScript);
 
-  std::ostringstream spec;
-  spec << "program=" << exe << "\n"
-       << "commandline=" << commandLine << "\n"
-       << "cwd=" << (r.cwd.empty() ? win() : r.cwd) << "\n"
-       << "stderr="
-       << (r.noStdHandles ? "none"
-           : r.console    ? "console"
-                          : win("stderr.txt"))
-       << "\n"
-       << "consolelog=" << win("console.txt") << "\n"
-       << "result=" << win("result.txt") << "\n"
-       << "dialoglog=" << win("dialog.log") << "\n";
-  if (!r.dialog.empty()) spec << "dialog=" << r.dialog << "\n";
-  if (r.sentinel) spec << "sentinel=" << win("sentinel.txt") << "\n";
+  std::ostringstream job;
+  job << "program=" << exe << "\n"
+      << "commandline=" << commandLine << "\n"
+      << "cwd=" << (r.cwd.empty() ? win() : r.cwd) << "\n"
+      << "stderr="
+      << (r.noStdHandles ? "none"
+          : r.console    ? "console"
+                         : win("stderr.txt"))
+      << "\n"
+      << "consolelog=" << win("console.txt") << "\n"
+      << "result=" << win("result.txt") << "\n"
+      << "dialoglog=" << win("dialog.log") << "\n";
+  if (!r.dialog.empty()) job << "dialog=" << r.dialog << "\n";
+  if (r.sentinel) job << "sentinel=" << win("sentinel.txt") << "\n";
   const std::vector<std::pair<std::string, std::string>> defaults = {
       {"LOCALAPPDATA", win("local")},
       {"USERPROFILE", win("home")},
@@ -198,12 +198,12 @@ Outcome Case::run(const Run& r, const std::string& program) const {
       {"ZOLVA_PS_LOG", win("ps.log")},
       {"ZOLVA_BROWSER_LOG", win("browser.log")},
   };
-  for (const auto& [k, v] : defaults) spec << "env=" << k << "=" << v << "\n";
-  for (const auto& [k, v] : r.env) spec << "env=" << k << "=" << v << "\n";
-  for (const auto& k : r.unset) spec << "unset=" << k << "\n";
-  writeFile(host("spec.txt"), spec.str());
+  for (const auto& [k, v] : defaults) job << "env=" << k << "=" << v << "\n";
+  for (const auto& [k, v] : r.env) job << "env=" << k << "=" << v << "\n";
+  for (const auto& k : r.unset) job << "unset=" << k << "\n";
+  writeFile(host("job.txt"), job.str());
 
-  runWine({"C:\\t\\bin\\launch.exe", win("spec.txt")});
+  runWine({"C:\\t\\bin\\launch.exe", win("job.txt")});
 
   Outcome o;
   const std::string result = readFile(host("result.txt"));

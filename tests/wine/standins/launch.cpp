@@ -3,9 +3,9 @@
 // and writes the outcome to files (Wine's own processes may keep pipes open,
 // so nothing is passed back through standard streams).
 //
-//   launch.exe SPECFILE
+//   launch.exe JOBFILE
 //
-// SPECFILE holds key=value lines: program, commandline, cwd, env (NAME=VALUE),
+// JOBFILE holds key=value lines: program, commandline, cwd, env (NAME=VALUE),
 // unset (NAME), stderr (a file, or "none" for no standard handles at all),
 // result, dialog (ok|cancel|close), dialoglog, sentinel (a file to hold open
 // as an inheritable handle, its value passed as ZOLVA_TEST_SENTINEL), timeout.
@@ -20,7 +20,7 @@
 
 namespace {
 
-struct Spec {
+struct Job {
   std::map<std::string, std::string> values;
   std::vector<std::pair<std::string, std::string>> env;  // value "\x01" means unset
   std::string get(const std::string& k) const {
@@ -29,8 +29,8 @@ struct Spec {
   }
 };
 
-Spec readSpec(const std::string& path) {
-  Spec spec;
+Job readJob(const std::string& path) {
+  Job job;
   std::stringstream lines(standin::readFile(path));
   std::string line;
   while (std::getline(lines, line)) {
@@ -41,17 +41,17 @@ Spec readSpec(const std::string& path) {
     const std::string value = line.substr(eq + 1);
     if (key == "env") {
       const size_t e2 = value.find('=');
-      spec.env.emplace_back(value.substr(0, e2), value.substr(e2 + 1));
+      job.env.emplace_back(value.substr(0, e2), value.substr(e2 + 1));
     } else if (key == "unset") {
-      spec.env.emplace_back(value, "\x01");
+      job.env.emplace_back(value, "\x01");
     } else {
-      spec.values[key] = value;
+      job.values[key] = value;
     }
   }
-  return spec;
+  return job;
 }
 
-std::wstring environmentBlock(const Spec& spec, const std::string& sentinel) {
+std::wstring environmentBlock(const Job& job, const std::string& sentinel) {
   std::vector<std::pair<std::string, std::string>> vars;
   wchar_t* block = GetEnvironmentStringsW();
   for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
@@ -71,7 +71,7 @@ std::wstring environmentBlock(const Spec& spec, const std::string& sentinel) {
     }
     if (value != "\x01") vars.emplace_back(name, value);
   };
-  for (const auto& [name, value] : spec.env) set(name, value);
+  for (const auto& [name, value] : job.env) set(name, value);
   if (!sentinel.empty()) set("ZOLVA_TEST_SENTINEL", sentinel);
   std::wstring out;
   for (const auto& [name, value] : vars) {
@@ -119,13 +119,13 @@ BOOL CALLBACK findDialog(HWND hwnd, LPARAM lp) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
-  const Spec spec = readSpec(zolva::fromWide(argv[1], wcslen(argv[1])));
+  const Job job = readJob(zolva::fromWide(argv[1], wcslen(argv[1])));
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
 
   HANDLE sentinel = nullptr;
   std::string sentinelValue;
-  if (!spec.get("sentinel").empty()) {
-    sentinel = CreateFileW(zolva::toWide(spec.get("sentinel")).c_str(), GENERIC_WRITE,
+  if (!job.get("sentinel").empty()) {
+    sentinel = CreateFileW(zolva::toWide(job.get("sentinel")).c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     sentinelValue = std::to_string(reinterpret_cast<uintptr_t>(sentinel));
   }
@@ -134,7 +134,7 @@ int wmain(int argc, wchar_t** argv) {
   si.cb = sizeof si;
   HANDLE errorFile = nullptr;
   HANDLE console = nullptr;
-  if (spec.get("stderr") == "console") {
+  if (job.get("stderr") == "console") {
     // A console of our own, its screen buffer handed to the child as its
     // standard error and read back afterwards.
     FreeConsole();
@@ -143,10 +143,10 @@ int wmain(int argc, wchar_t** argv) {
                           OPEN_EXISTING, 0, nullptr);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdError = console;
-  } else if (spec.get("stderr") != "none") {
+  } else if (job.get("stderr") != "none") {
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
-    errorFile = CreateFileW(zolva::toWide(spec.get("stderr")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+    errorFile = CreateFileW(zolva::toWide(job.get("stderr")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = nul;
@@ -154,27 +154,27 @@ int wmain(int argc, wchar_t** argv) {
     si.hStdError = errorFile;
   }
 
-  std::wstring commandLine = zolva::toWide(spec.get("commandline"));
-  std::wstring env = environmentBlock(spec, sentinelValue);
-  const std::wstring program = zolva::toWide(spec.get("program"));
-  const std::wstring cwd = zolva::toWide(spec.get("cwd"));
+  std::wstring commandLine = zolva::toWide(job.get("commandline"));
+  std::wstring env = environmentBlock(job, sentinelValue);
+  const std::wstring program = zolva::toWide(job.get("program"));
+  const std::wstring cwd = zolva::toWide(job.get("cwd"));
   PROCESS_INFORMATION pi = {};
   if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                       env.data(), cwd.empty() ? nullptr : cwd.c_str(), &si, &pi)) {
-    standin::appendFile(spec.get("result"), "start-failed " + std::to_string(GetLastError()) + "\n");
+    standin::appendFile(job.get("result"), "start-failed " + std::to_string(GetLastError()) + "\n");
     return 1;
   }
   if (errorFile) CloseHandle(errorFile);
 
-  const std::string dialog = spec.get("dialog");
-  const DWORD timeoutMs = (spec.get("timeout").empty() ? 30 : atoi(spec.get("timeout").c_str())) * 1000;
+  const std::string dialog = job.get("dialog");
+  const DWORD timeoutMs = (job.get("timeout").empty() ? 30 : atoi(job.get("timeout").c_str())) * 1000;
   const DWORD start = GetTickCount();
   bool answered = false;
   for (;;) {
     if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) break;
     if (GetTickCount() - start > timeoutMs) {
       TerminateProcess(pi.hProcess, 99);
-      standin::appendFile(spec.get("result"), "timeout\n");
+      standin::appendFile(job.get("result"), "timeout\n");
       return 1;
     }
     if (!dialog.empty() && !answered) {
@@ -183,7 +183,7 @@ int wmain(int argc, wchar_t** argv) {
       if (search.dialog) {
         std::string text = search.windows;
         EnumChildWindows(search.dialog, describeChild, reinterpret_cast<LPARAM>(&text));
-        standin::appendFile(spec.get("dialoglog"), text);
+        standin::appendFile(job.get("dialoglog"), text);
         if (dialog == "ok") PostMessageW(search.dialog, WM_COMMAND, IDOK, 0);
         if (dialog == "cancel") PostMessageW(search.dialog, WM_COMMAND, IDCANCEL, 0);
         if (dialog == "close") PostMessageW(search.dialog, WM_CLOSE, 0, 0);
@@ -196,8 +196,8 @@ int wmain(int argc, wchar_t** argv) {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(pi.hProcess, &created, &exited, &kernel, &user);
   auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-  standin::appendFile(spec.get("result"), "exit " + std::to_string(code) + "\nlifetime-us " +
-                                              std::to_string((ticks(exited) - ticks(created)) / 10) + "\n");
+  standin::appendFile(job.get("result"), "exit " + std::to_string(code) + "\nlifetime-us " +
+                                             std::to_string((ticks(exited) - ticks(created)) / 10) + "\n");
   if (console) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     GetConsoleScreenBufferInfo(console, &info);
@@ -210,7 +210,7 @@ int wmain(int argc, wchar_t** argv) {
       while (!line.empty() && line.back() == L' ') line.pop_back();
       text += zolva::fromWide(line) + "\n";
     }
-    standin::appendFile(spec.get("consolelog"), text);
+    standin::appendFile(job.get("consolelog"), text);
   }
   if (sentinel) CloseHandle(sentinel);
   return 0;
