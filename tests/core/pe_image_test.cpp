@@ -193,6 +193,48 @@ TEST(PeImage, RefusesBadRelocationsAndExports) {
   }
 }
 
+TEST(PeImage, TlsCallbacksAreReadUntilTheTerminator) {
+  ImageBuilder b;
+  b.directory(kTls, 0x1390, 40);
+  b.at64(0x1390 + 24, 0x1800013C0);  // the callback list, as an address
+  b.at64(0x13C0, 0x180001100);
+  b.at64(0x13C8, 0x180001180);
+  const auto layout = readLayout(b.bytes);
+  ASSERT_TRUE(layout);
+  auto image = b.mapped();
+  const auto callbacks = tlsCallbacks(image, *layout.value, 0x180000000);
+  ASSERT_TRUE(callbacks) << callbacks.error;
+  EXPECT_EQ(*callbacks.value, (std::vector<uint32_t>{0x1100, 0x1180}));
+
+  b.at64(0x13C8, 0x7FF000000000);  // a callback outside the image
+  image = b.mapped();
+  EXPECT_FALSE(tlsCallbacks(image, *layout.value, 0x180000000));
+  b.at64(0x1390 + 24, 0x1000);  // a list below the image base
+  image = b.mapped();
+  EXPECT_FALSE(tlsCallbacks(image, *layout.value, 0x180000000));
+}
+
+TEST(PeImage, ImportTableWithoutTerminatorIsRefused) {
+  ImageBuilder b;
+  // Valid descriptors from RVA 0x1300 to the very end of the image, none of them null.
+  b.directory(kBaseReloc, 0, 0);
+  b.directory(kImport, 0x1300, 0x100);
+  for (uint32_t d = 0x1300; d + 20 <= 0x1400; d += 20) {
+    b.at(d, 0x1240);
+    b.at(d + 12, 0x1230);
+    b.at(d + 16, 0x1260);
+  }
+  for (uint32_t rva = 0x13FC; rva < 0x1400; rva += 4) b.at(rva, 0x1230);
+  auto layout = readLayout(b.bytes);
+  ASSERT_TRUE(layout);
+  layout.value->sizeOfImage = 0x1400;  // the image ends with the section
+  auto image = b.mapped();
+  image.resize(0x1400);
+  const auto imports = readImports(image, *layout.value);
+  EXPECT_FALSE(imports);
+  EXPECT_EQ(imports.error, "import table outside the image");
+}
+
 TEST(PeImage, StrippedImageCannotMove) {
   ImageBuilder b;
   b.put16(ImageBuilder::kNt + 22, 0x0001);
