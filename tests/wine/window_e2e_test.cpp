@@ -72,13 +72,23 @@ TEST(Window, BackOfficeTitleWithItsOwnAddress) {
 TEST(Window, FollowsSizeMoveAndActivation) {
   Case c("window_events");
   c.installRuntime();
-  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "resize\nmove\nactivate\nclose\n"});
+  const auto o = c.run(
+      {.commandLine = "Zolva.exe -no-shortcut", .pageScript = "resize\nmaximize\nrestore\nmove\nactivate\nclose\n"});
   EXPECT_EQ(o.exitCode, 0);
-  const int resized = o.stubIndex("Page.resize");
-  ASSERT_GE(resized, 0);
-  bool fitted = false;
-  for (size_t i = resized; i < o.stub.size(); ++i) fitted |= o.stub[i].rfind("Controller.put_Bounds 0,0,", 0) == 0;
-  EXPECT_TRUE(fitted);
+  // After every size change the web view's last bounds are the whole client area.
+  for (const char* change : {"Page.resize", "Page.maximize", "Page.restore"}) {
+    SCOPED_TRACE(change);
+    const int at = o.stubIndex(change);
+    ASSERT_GE(at, 0);
+    std::string bounds;
+    size_t i = at + 1;
+    for (; i < o.stub.size() && o.stub[i].rfind("Page.client ", 0) != 0; ++i) {
+      if (o.stub[i].rfind("Controller.put_Bounds ", 0) == 0) bounds = o.stub[i].substr(22);
+    }
+    ASSERT_LT(i, o.stub.size());
+    EXPECT_EQ(bounds, "0,0," + o.stub[i].substr(12));
+  }
+  EXPECT_NE(o.stub[o.stubIndex("Page.client")], "Page.client 1280,820");  // the resize did change it
   const int moved = o.stubIndex("Page.move");
   ASSERT_GE(moved, 0);
   EXPECT_EQ(o.stub[moved + 1], "Controller.NotifyParentWindowPositionChanged");

@@ -415,10 +415,14 @@ void playEvent(const std::string& line) {
   } else if (verb == "move") {
     log("Page.move");
     SetWindowPos(gParent, nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  } else if (verb == "resize") {
-    log("Page.resize");
-    SetWindowPos(gParent, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    log("Window " + describeWindow(gParent));
+  } else if (verb == "resize" || verb == "maximize" || verb == "restore") {
+    log("Page." + verb);
+    if (verb == "resize") SetWindowPos(gParent, nullptr, 0, 0, 700, 500, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (verb == "maximize") ShowWindow(gParent, SW_MAXIMIZE);
+    if (verb == "restore") ShowWindow(gParent, SW_RESTORE);
+    RECT c;
+    GetClientRect(gParent, &c);
+    log("Page.client " + std::to_string(c.right) + "," + std::to_string(c.bottom));
   } else if (verb == "activate") {
     log("Page.activate");
     SendMessageW(gParent, WM_ACTIVATE, WA_ACTIVE, 0);
