@@ -5,7 +5,6 @@
 #include "../core/call_record.hpp"
 #include "../core/permissions.hpp"
 #include "../core/product.hpp"
-#include "../core/start_address.hpp"
 #include "handles.hpp"
 #include "standard_error.hpp"
 #include "wide.hpp"
@@ -21,14 +20,7 @@ void PageBridge::prepare() {
   threadId_ = GetCurrentThreadId();
 }
 
-void PageBridge::trustAddress(std::string_view address) {
-  const std::string key = originKey(address);
-  if (key.empty()) return;
-  for (const std::string& t : trustedOrigins_) {
-    if (t == key) return;
-  }
-  trustedOrigins_.push_back(key);
-}
+void PageBridge::trustAddress(std::string_view address) { trustedOrigins_ = trustedOrigins(address); }
 
 void PageBridge::attach(ICoreWebView2* webview) {
   webview_ = webview;
