@@ -124,6 +124,7 @@ TEST(Window, MissingRuntimeShowsTheNotice) {
     EXPECT_NE(o.dialog.find(std::string("window class=webview title=") + n.windowTitle + " owner=0\n"),
               std::string::npos)
         << o.dialog;
+    EXPECT_NE(o.dialog.find("foreground class=#32770\n"), std::string::npos) << o.dialog;  // in front of the window
     EXPECT_NE(o.dialog.find(std::string("text=") + kNoticeEscaped + "\n"), std::string::npos) << o.dialog;
     EXPECT_NE(o.dialog.find("control class=Button id=1 text=OK"), std::string::npos);
     EXPECT_NE(o.dialog.find("control class=Button id=2 text=Cancel"), std::string::npos);

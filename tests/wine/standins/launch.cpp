@@ -182,6 +182,9 @@ int wmain(int argc, wchar_t** argv) {
       EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
       if (search.dialog) {
         std::string text = search.windows;
+        wchar_t foreground[64] = L"";
+        GetClassNameW(GetForegroundWindow(), foreground, 64);
+        text += "foreground class=" + zolva::fromWide(foreground, wcslen(foreground)) + "\n";
         EnumChildWindows(search.dialog, describeChild, reinterpret_cast<LPARAM>(&text));
         standin::appendFile(job.get("dialoglog"), text);
         if (dialog == "ok") PostMessageW(search.dialog, WM_COMMAND, IDOK, 0);
