@@ -160,37 +160,39 @@ TEST(PeImage, RefusesMalformedHeaders) {
   }
 }
 
+// Applies each breakage to a fresh image and hands its mapped form to `check`.
+template <typename Check>
+void forEachBroken(std::initializer_list<Breakage> cases, Check check) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    c.apply(b);
+    auto image = b.mapped();
+    const auto layout = readLayout(b.bytes);
+    ASSERT_TRUE(layout);
+    check(image, *layout.value);
+  }
+}
+
 TEST(PeImage, RefusesBadRelocationsAndExports) {
-  const Breakage relocations[] = {
-      {"block size below 8", [](ImageBuilder& b) { b.at(0x1304, 4); }},
-      {"block past its directory", [](ImageBuilder& b) { b.at(0x1304, 0x40); }},
-      {"target outside the image", [](ImageBuilder& b) { b.at(0x1300, 0x1FFF0); }},
-      {"unknown type", [](ImageBuilder& b) { b.at16(0x1308, 0x5380); }},
-  };
-  for (const auto& c : relocations) {
-    SCOPED_TRACE(c.what);
-    ImageBuilder b;
-    c.apply(b);
-    auto image = b.mapped();
-    const auto layout = readLayout(b.bytes);
-    ASSERT_TRUE(layout);
-    EXPECT_TRUE(applyRelocations(image, *layout.value, 0x10000).has_value());
-  }
-  const Breakage exports[] = {
-      {"index equal to the count", [](ImageBuilder& b) { b.at16(0x104C, 2); }},
-      {"forwarded", [](ImageBuilder& b) { b.at(0x1044, 0x1010); }},
-      {"name outside the image", [](ImageBuilder& b) { b.at(0x1048, 0x7FFFFFFF); }},
-      {"table outside the image", [](ImageBuilder& b) { b.at(0x1000 + 36, 0x1FFFF); }},
-  };
-  for (const auto& c : exports) {
-    SCOPED_TRACE(c.what);
-    ImageBuilder b;
-    c.apply(b);
-    auto image = b.mapped();
-    const auto layout = readLayout(b.bytes);
-    ASSERT_TRUE(layout);
-    EXPECT_FALSE(findExport(image, *layout.value, "Entry"));
-  }
+  forEachBroken(
+      {
+          {"block size below 8", [](ImageBuilder& b) { b.at(0x1304, 4); }},
+          {"block past its directory", [](ImageBuilder& b) { b.at(0x1304, 0x40); }},
+          {"target outside the image", [](ImageBuilder& b) { b.at(0x1300, 0x1FFF0); }},
+          {"unknown type", [](ImageBuilder& b) { b.at16(0x1308, 0x5380); }},
+      },
+      [](std::vector<uint8_t>& image, const Layout& layout) {
+        EXPECT_TRUE(applyRelocations(image, layout, 0x10000).has_value());
+      });
+  forEachBroken(
+      {
+          {"index equal to the count", [](ImageBuilder& b) { b.at16(0x104C, 2); }},
+          {"forwarded", [](ImageBuilder& b) { b.at(0x1044, 0x1010); }},
+          {"name outside the image", [](ImageBuilder& b) { b.at(0x1048, 0x7FFFFFFF); }},
+          {"table outside the image", [](ImageBuilder& b) { b.at(0x1000 + 36, 0x1FFFF); }},
+      },
+      [](std::vector<uint8_t>& image, const Layout& layout) { EXPECT_FALSE(findExport(image, layout, "Entry")); });
 }
 
 TEST(PeImage, TlsCallbacksAreReadUntilTheTerminator) {
