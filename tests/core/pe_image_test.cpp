@@ -177,6 +177,7 @@ void forEachBroken(std::initializer_list<Breakage> cases, Check check) {
 TEST(PeImage, RefusesBadRelocationsAndExports) {
   forEachBroken(
       {
+          {"block size zero", [](ImageBuilder& b) { b.at(0x1304, 0); }},
           {"block size below 8", [](ImageBuilder& b) { b.at(0x1304, 4); }},
           {"block past its directory", [](ImageBuilder& b) { b.at(0x1304, 0x40); }},
           {"target outside the image", [](ImageBuilder& b) { b.at(0x1300, 0x1FFF0); }},
@@ -187,7 +188,11 @@ TEST(PeImage, RefusesBadRelocationsAndExports) {
       });
   forEachBroken(
       {
-          {"index equal to the count", [](ImageBuilder& b) { b.at16(0x104C, 2); }},
+          {"index equal to the count",
+           [](ImageBuilder& b) {
+             b.at16(0x104C, 2);
+             b.directory(kExport, 0x1000, 0x40);  // so the slot past the end reads as a plain address
+           }},
           {"forwarded", [](ImageBuilder& b) { b.at(0x1044, 0x1010); }},
           {"name outside the image", [](ImageBuilder& b) { b.at(0x1048, 0x7FFFFFFF); }},
           {"table outside the image", [](ImageBuilder& b) { b.at(0x1000 + 36, 0x1FFFF); }},
