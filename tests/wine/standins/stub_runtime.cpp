@@ -484,6 +484,15 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
       " from=" + (self ? "disk" : "memory"));
   const HRESULT hr = failureFor("create");
   if (hr != S_OK) return hr;
+  // Like the runtime, insist on a single-threaded COM apartment on this thread.
+  const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (apartment == S_OK) {
+    CoUninitialize();
+    log("COM was not initialised on this thread");
+    return CO_E_NOTINITIALIZED;
+  }
+  if (apartment == S_FALSE) CoUninitialize();  // balances this call only
+  if (FAILED(apartment)) return apartment;
   WNDCLASSW wc = {};
   wc.lpfnWndProc = pumpProc;
   wc.hInstance = GetModuleHandleW(nullptr);
