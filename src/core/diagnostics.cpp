@@ -19,20 +19,18 @@ void appendDigits(std::string& out, int value, int width) {
 }  // namespace
 
 std::string diagnosticLine(const LocalTime& t, std::string_view message) {
+  const struct {
+    int value;
+    int width;
+    char after;
+  } fields[] = {{t.year, 4, '/'}, {t.month, 2, '/'},  {t.day, 2, ' '},
+                {t.hour, 2, ':'}, {t.minute, 2, ':'}, {t.second, 2, ' '}};
   std::string line;
   line.reserve(21 + message.size());
-  appendDigits(line, t.year, 4);
-  line += '/';
-  appendDigits(line, t.month, 2);
-  line += '/';
-  appendDigits(line, t.day, 2);
-  line += ' ';
-  appendDigits(line, t.hour, 2);
-  line += ':';
-  appendDigits(line, t.minute, 2);
-  line += ':';
-  appendDigits(line, t.second, 2);
-  line += ' ';
+  for (const auto& f : fields) {
+    appendDigits(line, f.value, f.width);
+    line += f.after;
+  }
   line += message;
   line += '\n';
   return line;

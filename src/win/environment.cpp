@@ -12,19 +12,21 @@ namespace zolva {
 
 namespace {
 
-// Reads into a growing buffer until `call` reports a length that fits.
+// Text from a Windows call that fills a caller's buffer and reports the
+// length it needs when the buffer is too small (or, like GetModuleFileNameW,
+// fills it to the brim). Grows the buffer until the text fits.
 template <typename Call>
-std::optional<std::wstring> readGrowing(Call call) {
-  std::vector<wchar_t> buffer(260);
+std::optional<std::string> readGrowing(Call call) {
+  std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     SetLastError(ERROR_SUCCESS);
     const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) {
       if (GetLastError() != ERROR_SUCCESS) return std::nullopt;
-      return std::wstring();
+      return std::string();
     }
-    if (n < buffer.size()) return std::wstring(buffer.data(), n);
-    if (buffer.size() >= 0x8000 * 4) return std::nullopt;
+    if (n < buffer.size()) return fromWide(buffer.data(), n);
+    if (buffer.size() >= 0x20000) return std::nullopt;  // longer than any Windows path or variable
     buffer.resize(buffer.size() * 2 > n + 1 ? buffer.size() * 2 : n + 1);
   }
 }
@@ -33,9 +35,8 @@ std::optional<std::wstring> readGrowing(Call call) {
 
 std::string environmentVariable(std::string_view name) {
   const std::wstring wname = toWide(name);
-  const auto value =
-      readGrowing([&](wchar_t* buf, DWORD size) { return GetEnvironmentVariableW(wname.c_str(), buf, size); });
-  return value ? fromWide(*value) : std::string();
+  return readGrowing([&](wchar_t* buf, DWORD size) { return GetEnvironmentVariableW(wname.c_str(), buf, size); })
+      .value_or(std::string());
 }
 
 bool environmentVariableDefined(std::string_view name) {
@@ -47,14 +48,12 @@ bool environmentVariableDefined(std::string_view name) {
 }
 
 std::optional<std::string> executablePath() {
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) return fromWide(buffer.data(), n);
-    if (buffer.size() >= 0x10000) return std::nullopt;  // longer than any Windows path
-    buffer.resize(buffer.size() * 2);
-  }
+  return readGrowing([](wchar_t* buf, DWORD size) { return GetModuleFileNameW(nullptr, buf, size); });
+}
+
+std::optional<std::string> absolutePath(const std::string& path) {
+  const std::wstring wide = toWide(path);
+  return readGrowing([&](wchar_t* buf, DWORD size) { return GetFullPathNameW(wide.c_str(), size, buf, nullptr); });
 }
 
 void createFolderTree(const std::string& path) {

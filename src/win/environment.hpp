@@ -14,6 +14,9 @@ bool environmentVariableDefined(std::string_view name);
 // The main module's full path as Windows reports it, whatever its length.
 std::optional<std::string> executablePath();
 
+// The path made absolute as GetFullPathNameW does it; nothing when Windows refuses.
+std::optional<std::string> absolutePath(const std::string& path);
+
 // Creates the folder and every missing folder above it; failures are ignored.
 void createFolderTree(const std::string& path);
 

@@ -40,17 +40,6 @@ class WindowsFileProbe final : public FileProbe {
   }
 };
 
-std::optional<std::string> fullPath(const std::string& path) {
-  const std::wstring wide = toWide(path);
-  std::vector<wchar_t> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (n == 0) return std::nullopt;
-    if (n < buffer.size()) return fromWide(buffer.data(), n);
-    buffer.resize(n + 1);
-  }
-}
-
 UniqueHandle openNul(DWORD access) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   return UniqueHandle(CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
@@ -109,7 +98,7 @@ void ensureShortcuts(const std::string& dataFolder) {
   const auto reported = executablePath();
   if (!reported) return;
   // Without an absolute path there is nothing sound to point shortcuts at.
-  const auto absolute = fullPath(*reported);
+  const auto absolute = absolutePath(*reported);
   if (!absolute) return;
   const std::string executable = cleanPath(*absolute);
 

@@ -51,15 +51,12 @@ webview2::CreateEnvironmentFn entryPointFromImage(std::string& error) {
 
 LoaderResult findLoaderEntryPoint() {
   LoaderResult result;
-  std::string diskError;
   // Kept loaded for the life of the process.
   if (const HMODULE library = LoadLibraryExW(L"WebView2Loader", nullptr, 0)) {
     result.createEnvironment = reinterpret_cast<webview2::CreateEnvironmentFn>(GetProcAddress(library, kEntryPoint));
     if (result.createEnvironment) return result;
-    diskError = windowsErrorText(GetLastError());
-  } else {
-    diskError = windowsErrorText(GetLastError());
   }
+  const std::string diskError = windowsErrorText(GetLastError());
   std::string imageError;
   result.createEnvironment = entryPointFromImage(imageError);
   if (!result.createEnvironment) {

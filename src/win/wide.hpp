@@ -7,10 +7,7 @@
 
 namespace zolva {
 
-inline std::wstring toWide(std::string_view text) {
-  const std::u16string u = utf8ToUtf16(text);
-  return std::wstring(u.begin(), u.end());
-}
+inline std::wstring toWide(std::string_view text) { return utf8ToUtf16<wchar_t>(text); }
 
 inline std::string fromWide(const wchar_t* text, size_t length) {
   return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));

@@ -26,6 +26,14 @@ std::string expectedCommandLine(const Case& c, const std::string& exeFolder) {
          group(programs + "Zolva 管理后台.lnk", "--admin") + "\"";
 }
 
+// A case folder with the stand-in runtime and a stand-in powershell.exe in ps\.
+Case withPowershell(const std::string& name) {
+  Case c(name);
+  c.installRuntime();
+  c.installPowershell("ps");
+  return c;
+}
+
 Run start(const Case& c, const std::string& extra = "") {
   return {.commandLine = "Zolva.exe" + extra,
           .env = {{"PATH", c.win("ps") + ";C:\\windows\\system32"}},
@@ -34,9 +42,7 @@ Run start(const Case& c, const std::string& extra = "") {
 }
 
 TEST(Shortcuts, FirstStartRunsPowershellOnceThenRecordsThePath) {
-  Case c("shortcuts_first");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_first");
   auto o = c.run(start(c));
   EXPECT_EQ(o.exitCode, 0);
   ASSERT_EQ(o.powershellRuns(), 1) << o.powershell;
@@ -60,9 +66,7 @@ TEST(Shortcuts, FirstStartRunsPowershellOnceThenRecordsThePath) {
 }
 
 TEST(Shortcuts, MarkerWithLineEndStillMatchesAndAByteOrderMarkDoesNot) {
-  Case c("shortcuts_marker_forms");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_marker_forms");
   std::filesystem::create_directories(c.host("local/Zolva"));
   std::ofstream(c.host("local/Zolva/shortcuts.txt"), std::ios::binary) << " \t" << c.win("app\\Zolva.exe") << "\r\n";
   EXPECT_EQ(c.run(start(c)).powershellRuns(), 0);
@@ -72,9 +76,7 @@ TEST(Shortcuts, MarkerWithLineEndStillMatchesAndAByteOrderMarkDoesNot) {
 }
 
 TEST(Shortcuts, FailedRunLeavesNoMarker) {
-  Case c("shortcuts_failed");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_failed");
   rig::Run r = start(c);
   r.env.push_back({"ZOLVA_PS_EXIT", "3"});
   for (int i = 0; i < 2; ++i) {
@@ -86,9 +88,7 @@ TEST(Shortcuts, FailedRunLeavesNoMarker) {
 }
 
 TEST(Shortcuts, MovedExecutableRunsAgain) {
-  Case c("shortcuts_moved");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_moved");
   EXPECT_EQ(c.run(start(c)).powershellRuns(), 1);
   c.copyProgram("elsewhere");
   c.installRuntime("elsewhere");
@@ -99,9 +99,7 @@ TEST(Shortcuts, MovedExecutableRunsAgain) {
 }
 
 TEST(Shortcuts, NoShortcutRunsNothingAndTouchesNoMarker) {
-  Case c("shortcuts_disabled");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_disabled");
   const auto o = c.run(start(c, " -no-shortcut"));
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.powershellRuns(), 0);
@@ -110,9 +108,7 @@ TEST(Shortcuts, NoShortcutRunsNothingAndTouchesNoMarker) {
 }
 
 TEST(Shortcuts, DifferentPowershellInTheCurrentFolderMeansNoRun) {
-  Case c("shortcuts_current_folder");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_current_folder");
   c.installPowershell("cwd");
   rig::Run r = start(c);
   r.cwd = c.win("cwd");
@@ -128,9 +124,7 @@ TEST(Shortcuts, DifferentPowershellInTheCurrentFolderMeansNoRun) {
 }
 
 TEST(Shortcuts, WithoutADataFolderItRunsEveryTime) {
-  Case c("shortcuts_no_data_folder");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_no_data_folder");
   std::ofstream(c.host("blocked")) << "a file where a folder should be";
   rig::Run r = start(c);
   r.env.push_back({"LOCALAPPDATA", c.win("blocked")});
@@ -142,9 +136,7 @@ TEST(Shortcuts, WithoutADataFolderItRunsEveryTime) {
 }
 
 TEST(Shortcuts, UnsetProfileFoldersGiveRelativeShortcutPaths) {
-  Case c("shortcuts_unset_profile");
-  c.installRuntime();
-  c.installPowershell("ps");
+  Case c = withPowershell("shortcuts_unset_profile");
   rig::Run r = start(c);
   r.unset = {"USERPROFILE", "APPDATA"};
   const auto o = c.run(r);
