@@ -3,6 +3,9 @@
 # on a virtual display, started and stopped around them by a ctest fixture.
 include(ExternalProject)
 set(ZOLVA_WIN_BUILD ${CMAKE_BINARY_DIR}/windows)
+# Microsoft's x64 loader, kept beside the repository as test material.
+get_filename_component(default_loader "${PROJECT_SOURCE_DIR}/../shared/webview2/WebView2Loader.dll" ABSOLUTE)
+set(ZOLVA_TEST_MICROSOFT_LOADER "${default_loader}" CACHE FILEPATH "Microsoft's WebView2Loader.dll for the tests")
 ExternalProject_Add(windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${ZOLVA_WIN_BUILD}
@@ -12,6 +15,7 @@ ExternalProject_Add(windows
     -DZOLVA_SHOP_HOST=${ZOLVA_SHOP_HOST}
     -DZOLVA_ADMIN_HOST=${ZOLVA_ADMIN_HOST}
     -DZOLVA_LOADER_IMAGE=${ZOLVA_LOADER_IMAGE}
+    -DZOLVA_TEST_MICROSOFT_LOADER=${ZOLVA_TEST_MICROSOFT_LOADER}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   USES_TERMINAL_BUILD ON)
@@ -21,6 +25,7 @@ set(ZOLVA_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
+  tests/wine/loader_e2e_test.cpp
   tests/wine/resources_test.cpp
   tests/wine/shortcuts_e2e_test.cpp
   tests/wine/startup_e2e_test.cpp
@@ -28,7 +33,7 @@ add_executable(e2e_tests
 target_link_libraries(e2e_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_definitions(e2e_tests PRIVATE
   ZOLVA_WINE_ROOT="${ZOLVA_WINE_ROOT}" ZOLVA_WIN_BUILD="${ZOLVA_WIN_BUILD}" ZOLVA_DIST="${PROJECT_SOURCE_DIR}/dist"
-  ZOLVA_SOURCE="${PROJECT_SOURCE_DIR}")
+  ZOLVA_SOURCE="${PROJECT_SOURCE_DIR}" ZOLVA_MICROSOFT_LOADER="${ZOLVA_TEST_MICROSOFT_LOADER}")
 add_dependencies(e2e_tests windows)
 
 add_test(NAME wine_rig_start COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZOLVA_WINE_ROOT} start ${ZOLVA_WIN_BUILD})

@@ -33,7 +33,9 @@ struct Directory {
   uint32_t size = 0;
 };
 
-enum DirectoryIndex { kExport = 0, kImport = 1, kException = 3, kBaseReloc = 5, kTls = 9 };
+// kSecurity (the certificate table) holds a file offset, not an RVA, and is
+// never mapped.
+enum DirectoryIndex { kExport = 0, kImport = 1, kException = 3, kSecurity = 4, kBaseReloc = 5, kTls = 9 };
 
 struct Layout {
   uint64_t imageBase = 0;
@@ -70,7 +72,20 @@ Expected<std::vector<ImportedModule>> readImports(std::span<const uint8_t> image
 // The RVA of an export by name; forwarded exports are refused.
 Expected<uint32_t> findExport(std::span<const uint8_t> image, const Layout& layout, std::string_view name);
 
-// TLS callback addresses as RVAs (the image is already relocated to `base`).
-Expected<std::vector<uint32_t>> tlsCallbacks(std::span<const uint8_t> image, const Layout& layout, uint64_t base);
+// The image's static thread-local storage: each thread's block starts as a
+// copy of the template followed by zero fill. All addresses are RVAs.
+struct Tls {
+  bool present = false;
+  uint32_t templateRva = 0;
+  uint32_t templateSize = 0;
+  uint32_t zeroFill = 0;
+  uint32_t indexRva = 0;            // where the block's index goes (4 bytes)
+  std::vector<uint32_t> callbacks;  // in the order they are called
+  uint64_t blockSize() const { return uint64_t{templateSize} + zeroFill; }
+};
+
+// Reads the TLS directory of an image already relocated to `base`: the
+// template must lie inside the image, the index slot too, and every callback.
+Expected<Tls> readTls(std::span<const uint8_t> image, const Layout& layout, uint64_t base);
 
 }  // namespace zolva::pe

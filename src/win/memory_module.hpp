@@ -16,16 +16,31 @@ namespace zolva {
 class MemoryModule {
  public:
   FARPROC procAddress(std::string_view name, std::string& error) const;
+  HMODULE handle() const { return reinterpret_cast<HMODULE>(base_); }
+  bool contains(const void* address) const;
+  // Calls the image's TLS callbacks and entry point for a thread event.
+  void notify(DWORD reason) const;
 
  private:
-  friend pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file);
+  friend pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name);
+  friend const MemoryModule* mappedModuleNamed(const wchar_t* name);
   uint8_t* base_ = nullptr;
   pe::Layout layout_;
+  pe::Tls tls_;
+  std::wstring name_;
 };
 
-// Sections, relocations, imports, protections, exception table, TLS
-// callbacks and DllMain, in that order. On failure everything done so far is
-// undone and the error says which step failed.
-pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file);
+// Sections, relocations, imports (from the system folder), protections,
+// exception table, static TLS, TLS callbacks and DllMain, in that order. On
+// failure everything done so far is undone and the error says which step
+// failed. `name` is the module name the image answers to (for instance
+// "WebView2Loader.dll"). From then on the image also hears of every thread
+// that starts or ends.
+pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name);
+
+// The mapped module holding an address, or null.
+const MemoryModule* mappedModuleAt(const void* address);
+// The mapped module with this name (ASCII case ignored, ".dll" optional), or null.
+const MemoryModule* mappedModuleNamed(const wchar_t* name);
 
 }  // namespace zolva

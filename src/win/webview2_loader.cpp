@@ -36,7 +36,7 @@ webview2::CreateEnvironmentFn entryPointFromImage(std::string& error) {
       imageError = "no loader image is built into this executable";
       return webview2::CreateEnvironmentFn{};
     }
-    auto module = loadMemoryModule(image);
+    auto module = loadMemoryModule(image, L"WebView2Loader.dll");
     if (!module) {
       imageError = module.error;
       return webview2::CreateEnvironmentFn{};
@@ -51,8 +51,11 @@ webview2::CreateEnvironmentFn entryPointFromImage(std::string& error) {
 
 LoaderResult findLoaderEntryPoint() {
   LoaderResult result;
-  // Kept loaded for the life of the process.
-  if (const HMODULE library = LoadLibraryExW(L"WebView2Loader", nullptr, 0)) {
+  // Kept loaded for the life of the process. Only the executable's own folder
+  // and the system folder are searched: a DLL planted in the current folder
+  // or in a PATH folder must never run inside the program.
+  if (const HMODULE library = LoadLibraryExW(L"WebView2Loader", nullptr,
+                                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
     result.createEnvironment = reinterpret_cast<webview2::CreateEnvironmentFn>(GetProcAddress(library, kEntryPoint));
     if (result.createEnvironment) return result;
   }

@@ -162,10 +162,11 @@ TEST(PeImage, RefusesMalformedHeaders) {
 
 // Applies each breakage to a fresh image and hands its mapped form to `check`.
 template <typename Check>
-void forEachBroken(std::initializer_list<Breakage> cases, Check check) {
+void forEachBroken(std::initializer_list<Breakage> cases, Check check, void (*prepare)(ImageBuilder&) = nullptr) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ImageBuilder b;
+    if (prepare) prepare(b);
     c.apply(b);
     auto image = b.mapped();
     const auto layout = readLayout(b.bytes);
@@ -200,25 +201,75 @@ TEST(PeImage, RefusesBadRelocationsAndExports) {
       [](std::vector<uint8_t>& image, const Layout& layout) { EXPECT_FALSE(findExport(image, layout, "Entry")); });
 }
 
-TEST(PeImage, TlsCallbacksAreReadUntilTheTerminator) {
-  ImageBuilder b;
+// A TLS directory at RVA 0x1390: an 8-byte template at 0x13A0, 0x18 bytes of
+// zero fill, the index slot at 0x13B0 and two callbacks listed at 0x13C0.
+void addTls(ImageBuilder& b) {
+  constexpr uint64_t base = 0x180000000;
   b.directory(kTls, 0x1390, 40);
-  b.at64(0x1390 + 24, 0x1800013C0);  // the callback list, as an address
-  b.at64(0x13C0, 0x180001100);
-  b.at64(0x13C8, 0x180001180);
+  b.at64(0x1390, base + 0x13A0);
+  b.at64(0x1390 + 8, base + 0x13A8);
+  b.at64(0x1390 + 16, base + 0x13B0);
+  b.at64(0x1390 + 24, base + 0x13C0);
+  b.at(0x1390 + 32, 0x18);
+  b.at64(0x13C0, base + 0x1100);
+  b.at64(0x13C8, base + 0x1180);
+}
+
+TEST(PeImage, ReadsTheTlsDirectory) {
+  ImageBuilder b;
+  addTls(b);
   const auto layout = readLayout(b.bytes);
   ASSERT_TRUE(layout);
-  auto image = b.mapped();
-  const auto callbacks = tlsCallbacks(image, *layout.value, 0x180000000);
-  ASSERT_TRUE(callbacks) << callbacks.error;
-  EXPECT_EQ(*callbacks.value, (std::vector<uint32_t>{0x1100, 0x1180}));
+  const auto tls = readTls(b.mapped(), *layout.value, 0x180000000);
+  ASSERT_TRUE(tls) << tls.error;
+  EXPECT_TRUE(tls.value->present);
+  EXPECT_EQ(tls.value->templateRva, 0x13A0u);
+  EXPECT_EQ(tls.value->templateSize, 8u);
+  EXPECT_EQ(tls.value->zeroFill, 0x18u);
+  EXPECT_EQ(tls.value->blockSize(), 0x20u);
+  EXPECT_EQ(tls.value->indexRva, 0x13B0u);
+  EXPECT_EQ(tls.value->callbacks, (std::vector<uint32_t>{0x1100, 0x1180}));
 
-  b.at64(0x13C8, 0x7FF000000000);  // a callback outside the image
-  image = b.mapped();
-  EXPECT_FALSE(tlsCallbacks(image, *layout.value, 0x180000000));
-  b.at64(0x1390 + 24, 0x1000);  // a list below the image base
-  image = b.mapped();
-  EXPECT_FALSE(tlsCallbacks(image, *layout.value, 0x180000000));
+  ImageBuilder plain;
+  const auto none = readTls(plain.mapped(), *readLayout(plain.bytes).value, 0x180000000);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none.value->present);
+}
+
+TEST(PeImage, RefusesTlsDirectoriesPointingOutside) {
+  constexpr uint64_t base = 0x180000000;
+  forEachBroken(
+      {
+          {"template starts below the image", [](ImageBuilder& b) { b.at64(0x1390, 0x1000); }},
+          {"template ends past the image", [](ImageBuilder& b) { b.at64(0x1390 + 8, base + 0x2001); }},
+          {"template ends before it starts", [](ImageBuilder& b) { b.at64(0x1390 + 8, base + 0x1390); }},
+          {"index slot straddles the end", [](ImageBuilder& b) { b.at64(0x1390 + 16, base + 0x13FE); }},
+          {"no index slot", [](ImageBuilder& b) { b.at64(0x1390 + 16, 0); }},
+          {"callback outside the image", [](ImageBuilder& b) { b.at64(0x13C8, 0x7FF000000000); }},
+          {"callback list below the image", [](ImageBuilder& b) { b.at64(0x1390 + 24, 0x1000); }},
+          {"callback list runs off the end",
+           [](ImageBuilder& b) {
+             b.at64(0x1390 + 24, base + 0x13F8);
+             b.at64(0x13F8, base + 0x1100);  // no terminator before the section ends
+           }},
+      },
+      [](std::vector<uint8_t>& image, const Layout& layout) {
+        image.resize(0x1400);  // the mapped image ends with the section here
+        Layout shorter = layout;
+        shorter.sizeOfImage = 0x1400;
+        const auto tls = readTls(image, shorter, 0x180000000);
+        EXPECT_FALSE(tls);
+        EXPECT_NE(tls.error.find("TLS"), std::string::npos) << tls.error;
+      },
+      addTls);
+}
+
+TEST(PeImage, CertificateTableIsAFileOffsetNotAnRva) {
+  ImageBuilder b;
+  // A signature appended to the file, past SizeOfImage as RVAs go.
+  b.directory(kSecurity, 0x2400, 0x1800);
+  const auto layout = readLayout(b.bytes);
+  ASSERT_TRUE(layout) << layout.error;
 }
 
 TEST(PeImage, ImportTableWithoutTerminatorIsRefused) {

@@ -109,6 +109,10 @@ std::string usageFor(const std::string& program) {
          "\t打开指定网址（只接受 https）\n";
 }
 
+std::string microsoftLoader() { return fs::exists(ZOLVA_MICROSOFT_LOADER) ? ZOLVA_MICROSOFT_LOADER : ""; }
+
+std::string windowsBuild(const std::string& relative) { return (winBuild() / relative).string(); }
+
 int Outcome::powershellRuns() const {
   int runs = 0;
   for (const auto& l : lines(powershell)) runs += l == "run";
@@ -149,8 +153,24 @@ void Case::installRuntime(const std::string& folder) {
                 fs::copy_options::overwrite_existing);
 }
 
-void Case::useEmbeddedBuild() {
-  fs::copy_file(winBuild() / "embedded" / "Zolva.exe", host("app/Zolva.exe"), fs::copy_options::overwrite_existing);
+void Case::useEmbeddedBuild() { installBuild("embedded"); }
+
+void Case::installBuild(const std::string& build, const std::string& folder) {
+  fs::create_directories(host(folder));
+  fs::copy_file(winBuild() / build / "Zolva.exe", fs::path(host(folder)) / "Zolva.exe",
+                fs::copy_options::overwrite_existing);
+}
+
+void Case::installMicrosoftLoader(const std::string& folder) {
+  fs::create_directories(host(folder));
+  fs::copy_file(microsoftLoader(), fs::path(host(folder)) / "WebView2Loader.dll", fs::copy_options::overwrite_existing);
+}
+
+void Case::installStandInBrowser(const std::string& folder) {
+  const fs::path dir = fs::path(host(folder)) / "EBWebView" / "x64";
+  fs::create_directories(dir);
+  fs::copy_file(winBuild() / "standins" / "WebView2Loader.dll", dir / "EmbeddedBrowserWebView.dll",
+                fs::copy_options::overwrite_existing);
 }
 
 void Case::installPowershell(const std::string& folder) {

@@ -43,6 +43,12 @@ class Case {
   std::string win(const std::string& relative = "") const;   // C:\t\<name>\...
   void installRuntime(const std::string& folder = "app");    // stand-in WebView2Loader.dll
   void useEmbeddedBuild();                                   // Zolva.exe with the stand-in built in
+  // Another build of Zolva.exe (a folder of the Windows build) into `folder`.
+  void installBuild(const std::string& build, const std::string& folder = "app");
+  void installMicrosoftLoader(const std::string& folder);  // Microsoft's WebView2Loader.dll
+  // The stand-in as the runtime DLL that Microsoft's loader finds through
+  // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=<folder>.
+  void installStandInBrowser(const std::string& folder);
   void installPowershell(const std::string& folder);
   void copyProgram(const std::string& folder);  // another copy of Zolva.exe
   Outcome run(const Run& run, const std::string& program = "app\\Zolva.exe") const;
@@ -58,6 +64,10 @@ bool exists(const std::string& path);
 // The file's content once it exists and has stopped growing; empty after the time limit.
 std::string waitForFile(const std::string& path, int seconds);
 std::string usageFor(const std::string& program);
+// Microsoft's loader DLL from the test material, or empty when it is absent.
+std::string microsoftLoader();
+// Where the Windows build puts its outputs (Linux path).
+std::string windowsBuild(const std::string& relative);
 
 }  // namespace rig
 

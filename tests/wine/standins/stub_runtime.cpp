@@ -435,6 +435,7 @@ LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       const HRESULT hr = failureFor("environment");
       log("Deliver environment " + hex(static_cast<uint32_t>(hr)));
       gEnvironmentHandler->Invoke(hr, FAILED(hr) ? nullptr : &gEnvironment);
+      gEnvironmentHandler->Release();
       return 0;
     }
     case kControllerReady: {
@@ -470,18 +471,11 @@ void loadScript() {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserFolder, PCWSTR userDataFolder,
-                                             ICoreWebView2EnvironmentOptions* options,
-                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  wchar_t module[MAX_PATH] = L"";
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&CreateCoreWebView2EnvironmentWithOptions), &self);
-  if (self) GetModuleFileNameW(self, module, MAX_PATH);
-  log(std::string("CreateCoreWebView2EnvironmentWithOptions browser=") + standin::escapeUtf16(browserFolder) +
-      " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)") +
-      " from=" + (self ? "disk" : "memory"));
+namespace {
+
+// Both entry points end here: the environment completes later, from the
+// caller's message pump.
+HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   const HRESULT hr = failureFor("create");
   if (hr != S_OK) return hr;
   // Like the runtime, insist on a single-threaded COM apartment on this thread.
@@ -499,10 +493,49 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   wc.lpszClassName = L"ZolvaStubRuntime";
   RegisterClassW(&wc);
   gPump = CreateWindowExW(0, L"ZolvaStubRuntime", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  // Held until it has been called, as the runtime does: Microsoft's loader
+  // releases its own reference as soon as the call returns.
+  handler->AddRef();
   gEnvironmentHandler = handler;
   loadScript();
   PostMessageW(gPump, kEnvironmentReady, 0, 0);
   return S_OK;
+}
+
+}  // namespace
+
+// The loader's entry, when this DLL stands in for WebView2Loader.dll.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserFolder, PCWSTR userDataFolder,
+                                             ICoreWebView2EnvironmentOptions* options,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  // Mapped from memory, this DLL is told it is the executable's file.
+  wchar_t module[MAX_PATH] = L"";
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&CreateCoreWebView2EnvironmentWithOptions), &self);
+  const DWORD n = self ? GetModuleFileNameW(self, module, MAX_PATH) : 0;
+  const bool fromDisk = n > 4 && lstrcmpiW(module + n - 4, L".dll") == 0;
+  log(std::string("CreateCoreWebView2EnvironmentWithOptions browser=") + standin::escapeUtf16(browserFolder) +
+      " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)") +
+      " from=" + (fromDisk ? "disk" : "memory"));
+  return startEnvironment(handler);
+}
+
+// The runtime's entry, when this DLL stands in for
+// <folder>\EBWebView\x64\EmbeddedBrowserWebView.dll and Microsoft's loader
+// calls it. The loader frees this DLL as soon as the call returns, so it pins
+// itself: the environment completes later.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(BOOL, int fromVariable, PCWSTR userDataFolder,
+                                                ICoreWebView2EnvironmentOptions* options,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&CreateWebViewEnvironmentWithOptionsInternal), &self);
+  log("Runtime.CreateWebViewEnvironmentWithOptionsInternal fromVariable=" + std::to_string(fromVariable) +
+      " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)"));
+  return startEnvironment(handler);
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {

@@ -1,0 +1,68 @@
+#include "own_module.hpp"
+
+#include <string>
+
+#include "memory_module.hpp"
+
+namespace zolva {
+
+namespace {
+
+PVOID NTAPI pcToFileHeader(PVOID pc, PVOID* base) noexcept {
+  if (const MemoryModule* m = mappedModuleAt(pc)) {
+    *base = m->handle();
+    return *base;
+  }
+  return RtlPcToFileHeader(pc, base);
+}
+
+BOOL WINAPI moduleHandleEx(DWORD flags, LPCWSTR name, HMODULE* out) noexcept {
+  const MemoryModule* m = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? mappedModuleAt(name)
+                          : name                                           ? mappedModuleNamed(name)
+                                                                           : nullptr;
+  if (!m) return GetModuleHandleExW(flags, name, out);
+  if (!out) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *out = m->handle();  // never unloaded, so pinning or counting changes nothing
+  return TRUE;
+}
+
+HMODULE WINAPI moduleHandle(LPCWSTR name) noexcept {
+  if (const MemoryModule* m = name ? mappedModuleNamed(name) : nullptr) return m->handle();
+  return GetModuleHandleW(name);
+}
+
+// A mapped image has no file of its own: it came out of the executable.
+DWORD WINAPI moduleFileName(HMODULE module, LPWSTR buffer, DWORD size) noexcept {
+  const MemoryModule* m = module ? mappedModuleAt(module) : nullptr;
+  return GetModuleFileNameW(m && m->handle() == module ? nullptr : module, buffer, size);
+}
+
+FARPROC WINAPI procAddress(HMODULE module, LPCSTR name) noexcept {
+  const MemoryModule* m = module ? mappedModuleAt(module) : nullptr;
+  if (!m || m->handle() != module) return GetProcAddress(module, name);
+  std::string error;
+  const FARPROC fn = IS_INTRESOURCE(name) ? nullptr : m->procAddress(name, error);
+  if (!fn) SetLastError(ERROR_PROC_NOT_FOUND);
+  return fn;
+}
+
+template <typename F>
+FARPROC asProc(F* f) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(f));
+}
+
+}  // namespace
+
+FARPROC ownModuleReplacement(std::string_view name) noexcept {
+  if (name == "RtlPcToFileHeader") return asProc(&pcToFileHeader);
+  if (name == "GetModuleHandleExW") return asProc(&moduleHandleEx);
+  if (name == "GetModuleHandleW") return asProc(&moduleHandle);
+  if (name == "GetModuleFileNameW") return asProc(&moduleFileName);
+  if (name == "GetProcAddress") return asProc(&procAddress);
+  return nullptr;
+}
+
+}  // namespace zolva
