@@ -38,6 +38,14 @@ if(ZOLVA_OSSLSIGNCODE AND ZOLVA_OPENSSL)
   add_test(NAME sign_step COMMAND ${PROJECT_SOURCE_DIR}/tests/sign_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/sign)
 endif()
 
+# Microsoft's x64 loader, kept beside the repository as test material.
+get_filename_component(default_loader "${PROJECT_SOURCE_DIR}/../shared/webview2/WebView2Loader.dll" ABSOLUTE)
+set(ZOLVA_TEST_MICROSOFT_LOADER "${default_loader}" CACHE FILEPATH "Microsoft's WebView2Loader.dll for the tests")
+add_test(NAME loader_build
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/loader_build_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/loader-build
+    ${ZOLVA_TEST_MICROSOFT_LOADER})
+set_tests_properties(loader_build PROPERTIES TIMEOUT 300)
+
 add_test(NAME icons_reproducible
   COMMAND ${PROJECT_SOURCE_DIR}/tests/icons_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/icons)
 

@@ -3,9 +3,6 @@
 # on a virtual display, started and stopped around them by a ctest fixture.
 include(ExternalProject)
 set(ZOLVA_WIN_BUILD ${CMAKE_BINARY_DIR}/windows)
-# Microsoft's x64 loader, kept beside the repository as test material.
-get_filename_component(default_loader "${PROJECT_SOURCE_DIR}/../shared/webview2/WebView2Loader.dll" ABSOLUTE)
-set(ZOLVA_TEST_MICROSOFT_LOADER "${default_loader}" CACHE FILEPATH "Microsoft's WebView2Loader.dll for the tests")
 ExternalProject_Add(windows
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${ZOLVA_WIN_BUILD}
