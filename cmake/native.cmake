@@ -13,9 +13,11 @@ add_executable(core_tests
   tests/core/paths_test.cpp
   tests/core/pe_image_test.cpp
   tests/core/program_lookup_test.cpp
+  tests/core/restart_budget_test.cpp
   tests/core/shortcut_script_test.cpp
   tests/core/start_address_test.cpp
-  tests/core/startup_test.cpp)
+  tests/core/startup_test.cpp
+  tests/core/window_geometry_test.cpp)
 target_link_libraries(core_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_options(core_tests PRIVATE -Wall -Wextra)
 gtest_discover_tests(core_tests)

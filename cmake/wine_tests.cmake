@@ -23,6 +23,7 @@ add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
   tests/wine/loader_e2e_test.cpp
+  tests/wine/resilience_e2e_test.cpp
   tests/wine/resources_test.cpp
   tests/wine/shortcuts_e2e_test.cpp
   tests/wine/startup_e2e_test.cpp

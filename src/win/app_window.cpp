@@ -7,7 +7,9 @@
 
 #include "../core/diagnostics.hpp"
 #include "../core/product.hpp"
+#include "../core/restart_budget.hpp"
 #include "../core/startup.hpp"
+#include "../core/window_geometry.hpp"
 #include "com_handler.hpp"
 #include "page_bridge.hpp"
 #include "standard_error.hpp"
@@ -21,40 +23,56 @@ class AppWindow {
  public:
   explicit AppWindow(const AppWindowOptions& options)
       : focusOnActivate(options.focusOnActivate),
+        developerMode(options.developerMode),
         userDataFolder(options.userDataFolder),
         environmentHandler(webview2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, this,
                            &environmentCompleted),
         controllerHandler(webview2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, this,
-                          &controllerCompleted) {}
+                          &controllerCompleted),
+        processFailedHandler(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed) {}
 
   HWND hwnd = nullptr;
   bool focusOnActivate;
+  bool developerMode;
   std::string userDataFolder;
-  // The runtime's objects are held until the process ends and never released.
+  std::string startAddress;  // the last address navigated to, for a recreated web view
+  // The runtime's objects are held as long as the web view lives, which is
+  // until the process ends unless its browser process exits.
   ICoreWebView2Environment* environment = nullptr;
   ICoreWebView2Controller* controller = nullptr;
   ICoreWebView2* webview = nullptr;
   bool ready = false;
   bool focusPending = false;
+  bool destroyed = false;
   PageBridge bridge;
+  RestartBudget browserRestarts{3, 60'000};
 
   ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>
       environmentHandler;
   ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>
       controllerHandler;
+  ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>
+      processFailedHandler;
 
-  bool createWebView();
+  bool buildWebView();
+  void recreateWebView();
   void fitWebView();
   void focusWebView();
 
  private:
+  bool createWebView();
+  void writeSettings();
   static HRESULT environmentCompleted(void* self, HRESULT result, ICoreWebView2Environment* environment) noexcept;
   static HRESULT controllerCompleted(void* self, HRESULT result, ICoreWebView2Controller* controller) noexcept;
+  static HRESULT processFailed(void* self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
 };
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"webview";
+// Posted to the window when the browser process has exited: the web view is
+// rebuilt from the message loop, outside the runtime's event callback.
+constexpr UINT kRecreateWebView = WM_APP + 1;
 
 // Window handle to window state; filled before the window is shown, then only read.
 std::vector<std::pair<HWND, AppWindow*>>& windowTable() {
@@ -74,7 +92,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   if (!w) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
+      w->destroyed = true;
       PostQuitMessage(0);
+      return 0;
+    case kRecreateWebView:
+      w->recreateWebView();
       return 0;
     case WM_MOVE:
     case WM_MOVING:
@@ -108,12 +130,36 @@ void require(HRESULT result, const char* what, const void* object) {
   require(SUCCEEDED(result) && !object ? E_POINTER : result, what);
 }
 
+// The primary monitor's work area: the screen less the taskbar.
+Rect workArea() {
+  RECT r;
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) {
+    r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  return {r.left, r.top, r.right, r.bottom};
+}
+
+AppWindow* loopWindow = nullptr;
+bool insideOwnLoop = false;  // the message loop's own GetMessageW is running
+
+LRESULT CALLBACK answersInModalLoops(int code, WPARAM removal, LPARAM lParam) noexcept {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && removal == PM_REMOVE && !insideOwnLoop && message->message == WM_APP && !message->hwnd &&
+      loopWindow) {
+    loopWindow->bridge.runQueuedAnswers();
+  }
+  return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
 }  // namespace
 
+void showMissingRuntimeNotice() {
+  if (messageBox(kMissingRuntimeNotice, kMissingRuntimeNoticeFlags) == IDOK) openBrowser(kRuntimeDownloadAddress);
+}
+
 void AppWindow::fitWebView() {
-  if (!controller) return;
-  RECT bounds;
-  (void)GetClientRect(hwnd, &bounds);
+  RECT bounds = {};
+  if (!controller || !GetClientRect(hwnd, &bounds)) return;
   (void)controller->put_Bounds(bounds);
 }
 
@@ -127,6 +173,7 @@ void AppWindow::focusWebView() {
 
 HRESULT AppWindow::environmentCompleted(void* context, HRESULT result, ICoreWebView2Environment* created) noexcept {
   auto* self = static_cast<AppWindow*>(context);
+  if (self->destroyed) return S_OK;  // closed meanwhile: the creation wait ends the process
   require(result, "Creating environment failed with", created);
   created->AddRef();
   self->environment = created;
@@ -139,6 +186,7 @@ HRESULT AppWindow::environmentCompleted(void* context, HRESULT result, ICoreWebV
 
 HRESULT AppWindow::controllerCompleted(void* context, HRESULT result, ICoreWebView2Controller* created) noexcept {
   auto* self = static_cast<AppWindow*>(context);
+  if (self->destroyed) return S_OK;
   require(result, "Creating controller failed with", created);
   created->AddRef();
   self->controller = created;
@@ -147,6 +195,8 @@ HRESULT AppWindow::controllerCompleted(void* context, HRESULT result, ICoreWebVi
   require(got, "Creating controller failed with", webview);
   self->webview = webview;
   self->bridge.attach(webview);
+  EventRegistrationToken token;
+  (void)webview->add_ProcessFailed(&self->processFailedHandler, &token);
   self->ready = true;
   if (self->focusPending) (void)created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   return S_OK;
@@ -164,19 +214,85 @@ bool AppWindow::createWebView() {
     diagnostic("Result: " + hex08(static_cast<uint32_t>(result)));
     return false;
   }
-  // The runtime calls both completion handlers from within this wait.
+  // The runtime calls both completion handlers from within this wait. A
+  // window closed meanwhile ends the process: nothing is left to show, and
+  // neither the window nor a half-made web view may be touched again.
   MSG message;
   while (!ready) {
-    if (GetMessageW(&message, nullptr, 0, 0) <= 0) {
-      // The window was closed before the web view was ready: nothing is left
-      // to show, and the missing web view must not be touched.
-      ExitProcess(0);
-    }
+    if (destroyed || GetMessageW(&message, nullptr, 0, 0) <= 0) ExitProcess(0);
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
   bridge.registerScript();
   return true;
+}
+
+void AppWindow::writeSettings() {
+  ICoreWebView2Settings* settings = nullptr;
+  const HRESULT got = webview->get_Settings(&settings);
+  require(got, "ICoreWebView2::get_Settings failed with", settings);
+  require(settings->put_AreDefaultContextMenusEnabled(developerMode),
+          "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with");
+  require(settings->put_AreDevToolsEnabled(developerMode), "ICoreWebView2Settings::put_AreDevToolsEnabled failed with");
+}
+
+// The whole creation: environment, controller, handlers, bridge script, the
+// web view fitted to the client area, settings. False when the loader can't
+// be had or refuses (the missing-runtime case); the runtime's later failures
+// end the process.
+bool AppWindow::buildWebView() {
+  if (!createWebView()) return false;
+  fitWebView();
+  writeSettings();
+  return true;
+}
+
+HRESULT AppWindow::processFailed(void* context, ICoreWebView2* sender,
+                                 ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+  auto* self = static_cast<AppWindow*>(context);
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  if (!args || FAILED(args->get_ProcessFailedKind(&kind))) {
+    diagnostic("Web view process failed: kind unknown");
+    return S_OK;
+  }
+  diagnostic("Web view process failed: kind " + std::to_string(static_cast<int>(kind)));
+  // Only the current web view's failures count; a retired one's are old news.
+  if (!self->ready || (sender && sender != self->webview)) return S_OK;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      if (!self->browserRestarts.allow(GetTickCount64())) fatal("Browser process keeps failing");
+      // The web view is gone: its answers are dropped now, before the loop
+      // could run them, and it is rebuilt once this callback has returned.
+      self->bridge.detach();
+      self->ready = false;
+      (void)PostMessageW(self->hwnd, kRecreateWebView, 0, 0);
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      (void)self->webview->Reload();
+      break;
+    default:  // the runtime recovers the others itself, or the user reloads
+      break;
+  }
+  return S_OK;
+}
+
+void AppWindow::recreateWebView() {
+  if (ready || !webview) return;
+  // The dead web view's objects are closed and let go; the new ones take
+  // their place.
+  (void)controller->Close();
+  webview->Release();
+  controller->Release();
+  environment->Release();
+  webview = nullptr;
+  controller = nullptr;
+  environment = nullptr;
+  focusPending = GetActiveWindow() == hwnd;
+  if (!buildWebView()) {
+    showMissingRuntimeNotice();
+    ExitProcess(0);
+  }
+  navigate(this, startAddress);
 }
 
 AppWindow* createAppWindow(const AppWindowOptions& options) {
@@ -196,31 +312,21 @@ AppWindow* createAppWindow(const AppWindowOptions& options) {
   wc.lpszClassName = kClassName;
   (void)RegisterClassExW(&wc);
 
-  int x = CW_USEDEFAULT;
-  int y = CW_USEDEFAULT;
+  Rect place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + static_cast<int>(options.width),
+                CW_USEDEFAULT + static_cast<int>(options.height)};
   if (options.centerOnScreen) {
-    x = centeredCoordinate(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(options.width));
-    y = centeredCoordinate(GetSystemMetrics(SM_CYSCREEN), static_cast<int>(options.height));
+    const int x = centeredCoordinate(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(options.width));
+    const int y = centeredCoordinate(GetSystemMetrics(SM_CYSCREEN), static_cast<int>(options.height));
+    place = fitInside({x, y, x + static_cast<int>(options.width), y + static_cast<int>(options.height)}, workArea());
   }
-  w->hwnd = CreateWindowExW(0, kClassName, toWide(options.title).c_str(), WS_OVERLAPPEDWINDOW, x, y,
-                            static_cast<int>(options.width), static_cast<int>(options.height), nullptr, nullptr, module,
-                            nullptr);
+  w->hwnd = CreateWindowExW(0, kClassName, toWide(options.title).c_str(), WS_OVERLAPPEDWINDOW, place.left, place.top,
+                            place.width(), place.height(), nullptr, nullptr, module, nullptr);
   windowTable().emplace_back(w->hwnd, w);
   (void)ShowWindow(w->hwnd, SW_SHOW);
   (void)UpdateWindow(w->hwnd);
   (void)SetFocus(w->hwnd);
 
-  if (!w->createWebView()) return nullptr;
-  w->fitWebView();
-
-  ICoreWebView2Settings* settings = nullptr;
-  const HRESULT got = w->webview->get_Settings(&settings);
-  require(got, "ICoreWebView2::get_Settings failed with", settings);
-  require(settings->put_AreDefaultContextMenusEnabled(options.developerMode),
-          "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with");
-  require(settings->put_AreDevToolsEnabled(options.developerMode),
-          "ICoreWebView2Settings::put_AreDevToolsEnabled failed with");
-  return w;
+  return w->buildWebView() ? w : nullptr;
 }
 
 void setClientSize(AppWindow* w, int width, int height) {
@@ -228,20 +334,35 @@ void setClientSize(AppWindow* w, int width, int height) {
   (void)SetWindowLongPtrW(w->hwnd, GWL_STYLE, style | WS_THICKFRAME | WS_MAXIMIZEBOX);
   RECT r = {0, 0, width, height};
   (void)AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-  (void)SetWindowPos(w->hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  // The top-left corner stays, unless that leaves part of the window off the
+  // work area (a small screen): then it is shrunk to fit and centred there.
+  RECT now = {};
+  (void)GetWindowRect(w->hwnd, &now);
+  const Rect wanted = {now.left, now.top, now.left + (r.right - r.left), now.top + (r.bottom - r.top)};
+  const Rect place = fitInside(wanted, workArea());
+  const UINT keep = place.left == wanted.left && place.top == wanted.top ? SWP_NOMOVE : 0;
+  (void)SetWindowPos(w->hwnd, nullptr, place.left, place.top, place.width(), place.height(),
+                     keep | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   w->fitWebView();
 }
 
 void navigate(AppWindow* w, std::string_view address) {
+  w->startAddress = address;
   w->bridge.trustAddress(address);
   (void)w->webview->Navigate(toWide(address).c_str());
 }
 
 void runMessageLoop(AppWindow* w) {
+  // Modal loops (a message box, the system menu, moving or sizing by the
+  // frame) take the queue notification and drop it, as it names no window:
+  // this hook runs the answers when such a loop takes it.
+  loopWindow = w;
+  (void)SetWindowsHookExW(WH_GETMESSAGE, answersInModalLoops, nullptr, GetCurrentThreadId());
   MSG message;
   for (;;) {
+    insideOwnLoop = true;
     (void)GetMessageW(&message, nullptr, 0, 0);
+    insideOwnLoop = false;
     if (message.message == WM_APP) w->bridge.runQueuedAnswers();
     if (message.message == WM_QUIT) return;
     if (IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) continue;

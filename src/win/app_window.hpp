@@ -23,7 +23,8 @@ class AppWindow;
 // the message loop afterwards. Null when the web view can't be created (the
 // empty window stays on screen). Ends the process itself on failures the
 // runtime reports later, and with status 0 when the user closes the window
-// before the web view is ready. The window lives until the process ends.
+// before the web view is ready. The window lives until the process ends; when
+// the runtime's browser process exits, the web view is rebuilt in it.
 AppWindow* createAppWindow(const AppWindowOptions& options);
 
 void setClientSize(AppWindow* window, int width, int height);
@@ -31,6 +32,9 @@ void navigate(AppWindow* window, std::string_view address);
 // Returns once the window has been closed.
 void runMessageLoop(AppWindow* window);
 void requestClose(AppWindow* window);
+
+// The bilingual missing-runtime notice; OK opens the runtime's download page.
+void showMissingRuntimeNotice();
 
 // MessageBoxW with no owner and the caption "Zolva 掌柜"; the pressed button's id.
 int messageBox(std::string_view text, unsigned flags);

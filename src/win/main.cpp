@@ -52,7 +52,7 @@ int run() {
   options.userDataFolder = userDataFolderFor(dataFolder);
   AppWindow* window = createAppWindow(options);
   if (!window) {
-    if (messageBox(kMissingRuntimeNotice, kMissingRuntimeNoticeFlags) == IDOK) openBrowser(kRuntimeDownloadAddress);
+    showMissingRuntimeNotice();
     return 0;
   }
   struct CloseOnExit {

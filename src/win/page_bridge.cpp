@@ -29,6 +29,14 @@ void PageBridge::attach(ICoreWebView2* webview) {
   (void)webview->add_PermissionRequested(&permissionHandler_, &token);
 }
 
+void PageBridge::detach() {
+  {
+    const std::lock_guard lock(queueLock_);
+    queue_.clear();
+  }
+  webview_ = nullptr;
+}
+
 void PageBridge::registerScript() {
   (void)webview_->AddScriptToExecuteOnDocumentCreated(toWide(kBridgeScript).c_str(), nullptr);
 }

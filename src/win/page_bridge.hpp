@@ -26,6 +26,9 @@ class PageBridge {
   // Attaches handleWebMessage, then handlePermissionRequest.
   void attach(ICoreWebView2* webview);
   void registerScript();
+  // The web view is gone: its queued answers are dropped, never run on the
+  // next one, and nothing is sent to it any more.
+  void detach();
 
   // Appends the action and posts WM_APP to the window's thread. Any thread.
   void queueAnswer(std::function<void()> action);

@@ -249,7 +249,7 @@ TEST(Interfaces, EveryCheckedSlotMatchesTheDocumentedLayout) {
   rig::runProgram({"C:\\t\\bin\\probe.exe", "abi", probe.win("abi.txt")});
   const std::string report = rig::readFile(probe.host("abi.txt"));
   EXPECT_EQ(report.find("MISMATCH"), std::string::npos) << report;
-  EXPECT_NE(report.find("checked 41"), std::string::npos) << report;
+  EXPECT_NE(report.find("checked 45"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -3,24 +3,33 @@
 #   rig.sh start ROOT WINBUILD   a virtual X display, a Wine prefix of our own
 #                                (made once, under ROOT) and a persistent
 #                                wineserver; the stand-ins copied into C:\t\bin
-#   rig.sh stop ROOT             ends the wineserver and the display
+#                                and, for small-screen tests, a second 1366 x 768
+#                                display with its own wineserver on a copy of the
+#                                prefix that shares C:\t (Wine's display settings
+#                                belong to the whole wineserver)
+#   rig.sh stop ROOT             ends the wineservers and the displays
 set -euo pipefail
 root=$1
 export WINEPREFIX=$root/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml='
+
+# display FILE WxH: a virtual X display; Xvfb picks a free number and writes it to fd 3.
+display() {
+  rm -f "$1"
+  setsid Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp 3>"$1" </dev/null >/dev/null 2>&1 &
+  echo $! >"$1.pid"
+  for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
+  [ -s "$1" ] || { echo "Xvfb did not start" >&2; exit 1; }
+}
 
 case $2 in
 start)
   winbuild=$3
   mkdir -p "$root"
-  rm -f "$root/display"
-  # Xvfb picks a free display number and writes it to fd 3.
-  setsid Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$root/display" </dev/null >/dev/null 2>&1 &
-  echo $! >"$root/xvfb.pid"
-  for _ in $(seq 100); do [ -s "$root/display" ] && break; sleep 0.1; done
-  [ -s "$root/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  display "$root/display" 1920x1080
+  display "$root/display-small" 1366x768
   export DISPLAY=":$(head -n1 "$root/display")"
   if [ ! -f "$WINEPREFIX/.zolva-ready" ]; then
-    rm -rf "$WINEPREFIX"
+    rm -rf "$WINEPREFIX" "$root/prefix-small"
     wineboot -i </dev/null >/dev/null 2>&1
     # No window manager here: without this Wine waits 2 s for every window that closes.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
@@ -31,13 +40,23 @@ start)
   fi
   mkdir -p "$WINEPREFIX/drive_c/t/bin"
   cp "$winbuild"/standins/*.exe "$winbuild"/standins/*.dll "$WINEPREFIX/drive_c/t/bin/"
+  if [ ! -f "$root/prefix-small/.zolva-ready" ]; then
+    rm -rf "$root/prefix-small" && mkdir -p "$root/prefix-small"
+    (cd "$WINEPREFIX" && tar --exclude=./drive_c/t -cf - .) | (cd "$root/prefix-small" && tar -xf -)
+    ln -s "$WINEPREFIX/drive_c/t" "$root/prefix-small/drive_c/t"
+  fi
   setsid wineserver -p </dev/null >/dev/null 2>&1 &
+  WINEPREFIX=$root/prefix-small setsid wineserver -p </dev/null >/dev/null 2>&1 &
   # Start Wine's own background services once, so that the first test does not pay for them.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  WINEPREFIX=$root/prefix-small DISPLAY=":$(head -n1 "$root/display-small")" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   ;;
 stop)
   wineserver -k </dev/null >/dev/null 2>&1 || true
-  [ -f "$root/xvfb.pid" ] && kill "$(cat "$root/xvfb.pid")" 2>/dev/null || true
-  rm -f "$root/xvfb.pid" "$root/display"
+  [ -d "$root/prefix-small" ] && { WINEPREFIX=$root/prefix-small wineserver -k </dev/null >/dev/null 2>&1 || true; }
+  for d in display display-small; do
+    [ -f "$root/$d.pid" ] && kill "$(cat "$root/$d.pid")" 2>/dev/null || true
+    rm -f "$root/$d.pid" "$root/$d"
+  done
   ;;
 esac

@@ -30,13 +30,15 @@ fs::path dist() { return ZOLVA_DIST; }
 
 void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-void runWine(const std::vector<std::string>& args) {
+// On the second display (1366 x 768) a second wineserver runs on its own
+// prefix, which shares C:\t with the first.
+void runWine(const std::vector<std::string>& args, bool smallScreen = false) {
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e) vars.emplace_back(*e);
-  vars.push_back("WINEPREFIX=" + (rigRoot() / "prefix").string());
+  vars.push_back("WINEPREFIX=" + (rigRoot() / (smallScreen ? "prefix-small" : "prefix")).string());
   vars.push_back("WINEDEBUG=-all");
   vars.push_back("WINEDLLOVERRIDES=mscoree=;mshtml=");
-  std::string display = readFile((rigRoot() / "display").string());
+  std::string display = readFile((rigRoot() / (smallScreen ? "display-small" : "display")).string());
   while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
   vars.push_back("DISPLAY=:" + display);
   std::vector<char*> envp;
@@ -223,7 +225,7 @@ Outcome Case::run(const Run& r, const std::string& program) const {
   for (const auto& k : r.unset) job << "unset=" << k << "\n";
   writeFile(host("job.txt"), job.str());
 
-  runWine({"C:\\t\\bin\\launch.exe", win("job.txt")});
+  runWine({"C:\\t\\bin\\launch.exe", win("job.txt")}, r.smallScreen);
 
   Outcome o;
   const std::string result = readFile(host("result.txt"));

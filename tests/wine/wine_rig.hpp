@@ -20,6 +20,7 @@ struct Run {
   std::string pageScript;     // page events for the stand-in runtime
   std::string fail;           // steps the stand-in runtime fails
   bool sentinel = false;      // hold an inheritable handle for leak checks
+  bool smallScreen = false;   // on the rig's second display, 1366 x 768
 };
 
 struct Outcome {

@@ -1,6 +1,7 @@
 // Test probe, run under Wine:
 //   probe.exe abi OUT            vtable slots of the declared WebView2 interfaces
 //   probe.exe version EXE OUT    the version block as Windows reports it
+//   probe.exe screen OUT         the primary screen's size, "WxH"
 #include <windows.h>
 
 #include <cstring>
@@ -77,6 +78,10 @@ std::string abi() {
       {SLOT(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, Invoke), 3},
       {SLOT(ICoreWebView2WebMessageReceivedEventHandler, Invoke), 3},
       {SLOT(ICoreWebView2PermissionRequestedEventHandler, Invoke), 3},
+      {SLOT(ICoreWebView2, add_ProcessFailed), 25},
+      {SLOT(ICoreWebView2, Reload), 31},
+      {SLOT(ICoreWebView2ProcessFailedEventHandler, Invoke), 3},
+      {SLOT(ICoreWebView2ProcessFailedEventArgs, get_ProcessFailedKind), 3},
   };
   std::string out;
   for (const auto& r : rows) {
@@ -157,6 +162,11 @@ std::string version(const wchar_t* exe) {
 int wmain(int argc, wchar_t** argv) {
   if (argc >= 3 && wcscmp(argv[1], L"abi") == 0) {
     standin::appendFile(zolva::fromWide(argv[2], wcslen(argv[2])), abi());
+    return 0;
+  }
+  if (argc >= 3 && wcscmp(argv[1], L"screen") == 0) {
+    standin::appendFile(zolva::fromWide(argv[2], wcslen(argv[2])), std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" +
+                                                                       std::to_string(GetSystemMetrics(SM_CYSCREEN)));
     return 0;
   }
   if (argc >= 4 && wcscmp(argv[1], L"version") == 0) {

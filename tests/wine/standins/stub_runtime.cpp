@@ -1,7 +1,8 @@
 // A stand-in for Microsoft's WebView2 loader and runtime, for tests only. It
 // logs every call it receives (to the file named by ZOLVA_STUB_LOG), delivers
 // completions later from the caller's message pump as the real runtime does,
-// fails the steps named in ZOLVA_STUB_FAIL ("step=hexcode,..."), and after
+// fails the steps named in ZOLVA_STUB_FAIL ("step=hexcode,...", or
+// "step#N=hexcode" for the step's Nth time only), and after
 // Navigate plays the page events listed in the file ZOLVA_STUB_SCRIPT, one
 // line per message-loop turn (a line starting with '+' joins the turn before).
 #include <windows.h>
@@ -27,6 +28,9 @@ ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gEnvironmentHandler 
 ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* gControllerHandler = nullptr;
 ICoreWebView2WebMessageReceivedEventHandler* gMessageHandler = nullptr;
 ICoreWebView2PermissionRequestedEventHandler* gPermissionHandler = nullptr;
+ICoreWebView2ProcessFailedEventHandler* gProcessFailedHandler = nullptr;
+bool gPaused = false;  // the browser process "exited": no page events until the next Navigate
+std::map<std::string, int> gStepCounts;
 
 constexpr UINT kEnvironmentReady = WM_USER + 1;
 constexpr UINT kControllerReady = WM_USER + 2;
@@ -35,16 +39,18 @@ constexpr UINT kNextTurn = WM_USER + 3;
 void log(const std::string& line) {
   std::string text = line;
   if (GetCurrentThreadId() != gAttachThread) text = "WRONG-THREAD " + text;
+  if (gParent && !IsWindow(gParent)) text = "AFTER-DESTROY " + text;
   standin::appendFile(standin::env(L"ZOLVA_STUB_LOG"), text + "\n");
 }
 
-// The failure code configured for a step, or S_OK.
+// The failure code configured for this time of a step, or S_OK.
 HRESULT failureFor(const char* step) {
+  const std::string nth = std::string(step) + "#" + std::to_string(++gStepCounts[step]);
   std::stringstream list(standin::env(L"ZOLVA_STUB_FAIL"));
   std::string item;
   while (std::getline(list, item, ',')) {
     const size_t eq = item.find('=');
-    if (item.substr(0, eq) == step) {
+    if (item.substr(0, eq) == step || item.substr(0, eq) == nth) {
       return eq == std::string::npos ? E_FAIL : static_cast<HRESULT>(strtoul(item.c_str() + eq + 1, nullptr, 16));
     }
   }
@@ -78,6 +84,9 @@ std::string describeWindow(HWND hwnd) {
       << " classstyle=" << hex(GetClassLongPtrW(hwnd, GCL_STYLE)) << " parent=" << (GetParent(hwnd) ? 1 : 0)
       << " owner=" << (GetWindow(hwnd, GW_OWNER) ? 1 : 0) << " menu=" << (GetMenu(hwnd) ? 1 : 0)
       << " screen=" << GetSystemMetrics(SM_CXSCREEN) << "x" << GetSystemMetrics(SM_CYSCREEN);
+  RECT work = {};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  out << " work=" << work.left << "," << work.top << "," << work.right << "," << work.bottom;
   return out.str();
 }
 
@@ -153,6 +162,14 @@ struct PermissionArgs final : Unknown<ICoreWebView2PermissionRequestedEventArgs>
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
 };
 
+struct ProcessFailedArgs final : Unknown<ICoreWebView2ProcessFailedEventArgs> {
+  int kind = 0;
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
+    *k = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind);
+    return S_OK;
+  }
+};
+
 struct WebView final : Unknown<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
     log("WebView.get_Settings");
@@ -170,6 +187,7 @@ struct WebView final : Unknown<ICoreWebView2> {
     log("Timing navigate-us=" + std::to_string((ticks(now) - ticks(created)) / 10));
     log("WebView.Navigate " + standin::escapeUtf16(uri));
     log("Window " + describeWindow(gParent));
+    gPaused = false;
     PostMessageW(gPump, kNextTurn, 0, 0);
     return S_OK;
   }
@@ -222,9 +240,12 @@ struct WebView final : Unknown<ICoreWebView2> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
-                                              EventRegistrationToken*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
+                                              EventRegistrationToken* token) override {
+    log("WebView.add_ProcessFailed");
+    gProcessFailedHandler = h;
+    token->value = 3;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -242,7 +263,10 @@ struct WebView final : Unknown<ICoreWebView2> {
                                            ICoreWebView2CapturePreviewCompletedHandler*) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE Reload() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    log("WebView.Reload");
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
     log("WebView.PostWebMessageAsString " + standin::escapeUtf16(text));
@@ -357,7 +381,10 @@ struct Controller final : Unknown<ICoreWebView2Controller> {
     log("Controller.NotifyParentWindowPositionChanged");
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Close() override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    log("Controller.Close");
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
     log("Controller.get_CoreWebView2");
     *out = &gWebView;
@@ -373,11 +400,11 @@ struct Environment final : Unknown<ICoreWebView2Environment> {
     const HRESULT hr = failureFor("controller-request");
     if (FAILED(hr)) return hr;
     gControllerHandler = handler;
-    if (failureFor("close-before-ready") != S_OK) {
-      PostMessageW(parent, WM_CLOSE, 0, 0);
-    } else {
-      PostMessageW(gPump, kControllerReady, 0, 0);
-    }
+    // The user closes the window instead of, or just before, the completion.
+    const bool closeFirst = failureFor("close-before-controller") != S_OK;
+    const bool closeInstead = failureFor("close-before-ready") != S_OK;
+    if (closeFirst || closeInstead) PostMessageW(parent, WM_CLOSE, 0, 0);
+    if (!closeInstead) PostMessageW(gPump, kControllerReady, 0, 0);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
@@ -426,6 +453,21 @@ void playEvent(const std::string& line) {
   } else if (verb == "activate") {
     log("Page.activate");
     SendMessageW(gParent, WM_ACTIVATE, WA_ACTIVE, 0);
+  } else if (verb == "processfailed") {
+    log("Page.processfailed " + rest);
+    ProcessFailedArgs args;
+    args.kind = atoi(rest.c_str());
+    if (args.kind == 0) gPaused = true;  // the browser process is gone with its page
+    if (gProcessFailedHandler) gProcessFailedHandler->Invoke(&gWebView, &args);
+  } else if (verb == "modal") {
+    // A message box owned by the window: its modal loop runs the next turns.
+    log("Page.modal begin");
+    PostMessageW(gPump, kNextTurn, 0, 0);
+    MessageBoxW(gParent, L"modal", L"modal", MB_OK);
+    log("Page.modal end");
+  } else if (verb == "endmodal") {
+    log("Page.endmodal");
+    PostMessageW(FindWindowW(L"#32770", L"modal"), WM_COMMAND, IDOK, 0);
   }
 }
 
@@ -445,7 +487,7 @@ LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case kNextTurn:
-      if (gNextTurn < gTurns.size()) {
+      if (!gPaused && gNextTurn < gTurns.size()) {
         log("Page.turn " + std::to_string(gNextTurn + 1));
         for (const std::string& event : gTurns[gNextTurn++]) playEvent(event);
         PostMessageW(gPump, kNextTurn, 0, 0);
@@ -487,18 +529,27 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
   }
   if (apartment == S_FALSE) CoUninitialize();  // balances this call only
   if (FAILED(apartment)) return apartment;
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = pumpProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"ZolvaStubRuntime";
-  RegisterClassW(&wc);
-  gPump = CreateWindowExW(0, L"ZolvaStubRuntime", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  if (!gPump) {  // a second environment (a recreated web view) reuses the first one's pump and page script
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = pumpProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZolvaStubRuntime";
+    RegisterClassW(&wc);
+    gPump = CreateWindowExW(0, L"ZolvaStubRuntime", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    loadScript();
+  }
   // Held until it has been called, as the runtime does: Microsoft's loader
   // releases its own reference as soon as the call returns.
   handler->AddRef();
   gEnvironmentHandler = handler;
-  loadScript();
-  PostMessageW(gPump, kEnvironmentReady, 0, 0);
+  // The user closes the window instead of, or just before, the completion.
+  const bool closeFirst = failureFor("close-before-environment") != S_OK;
+  const bool closeInstead = failureFor("close-instead-of-environment") != S_OK;
+  if (closeFirst || closeInstead) {
+    gParent = FindWindowW(L"webview", nullptr);
+    PostMessageW(gParent, WM_CLOSE, 0, 0);
+  }
+  if (!closeInstead) PostMessageW(gPump, kEnvironmentReady, 0, 0);
   return S_OK;
 }
 

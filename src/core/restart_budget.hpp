@@ -1,0 +1,24 @@
+#pragma once
+// How often a failed part may be started again: at most `limit` restarts
+// within any `windowMs` milliseconds.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+namespace zolva {
+
+class RestartBudget {
+ public:
+  RestartBudget(int limit, uint64_t windowMs) : limit_(limit), windowMs_(windowMs) {}
+  // Records a failure at `nowMs` (a monotonic clock) and says whether a
+  // restart is still allowed: false once more than `limit` failures fall
+  // within the last `windowMs`.
+  [[nodiscard]] bool allow(uint64_t nowMs);
+
+ private:
+  int limit_;
+  uint64_t windowMs_;
+  std::deque<uint64_t> failures_;
+};
+
+}  // namespace zolva
