@@ -87,6 +87,34 @@ AppWindow* findWindow(HWND hwnd) {
   return nullptr;
 }
 
+// A modal loop on this thread (a message box owned by the window, the system
+// menu, moving or sizing by the frame) takes the queue notification and drops
+// it, as it names no window. While such a loop runs, this hook runs the
+// answers when the loop takes the notification. It is set when the window
+// hears that a loop begins and removed as soon as the message loop has
+// control again, so the ordinary loop pays nothing for it.
+HHOOK modalHook = nullptr;
+AppWindow* modalHookWindow = nullptr;
+
+LRESULT CALLBACK answersInModalLoops(int code, WPARAM removal, LPARAM lParam) noexcept {
+  const auto* message = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && removal == PM_REMOVE && message->message == WM_APP && !message->hwnd) {
+    modalHookWindow->bridge.runQueuedAnswers();
+  }
+  return CallNextHookEx(nullptr, code, removal, lParam);
+}
+
+void watchModalLoop(AppWindow* w) {
+  if (modalHook) return;
+  modalHookWindow = w;
+  modalHook = SetWindowsHookExW(WH_GETMESSAGE, answersInModalLoops, nullptr, GetCurrentThreadId());
+}
+
+void endModalWatch() {
+  if (modalHook) (void)UnhookWindowsHookEx(modalHook);
+  modalHook = nullptr;
+}
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
   AppWindow* w = findWindow(hwnd);
   if (!w) return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -116,6 +144,14 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCLBUTTONDOWN:
       (void)SetFocus(hwnd);
       return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_ENABLE:  // an owned message box or dialog disables the window while it runs
+      if (wParam) return DefWindowProcW(hwnd, message, wParam, lParam);
+      [[fallthrough]];
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+    case WM_ENTERIDLE:
+      watchModalLoop(w);
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
@@ -137,18 +173,6 @@ Rect workArea() {
     r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
   return {r.left, r.top, r.right, r.bottom};
-}
-
-AppWindow* loopWindow = nullptr;
-bool insideOwnLoop = false;  // the message loop's own GetMessageW is running
-
-LRESULT CALLBACK answersInModalLoops(int code, WPARAM removal, LPARAM lParam) noexcept {
-  const auto* message = reinterpret_cast<const MSG*>(lParam);
-  if (code == HC_ACTION && removal == PM_REMOVE && !insideOwnLoop && message->message == WM_APP && !message->hwnd &&
-      loopWindow) {
-    loopWindow->bridge.runQueuedAnswers();
-  }
-  return CallNextHookEx(nullptr, code, removal, lParam);
 }
 
 }  // namespace
@@ -353,16 +377,10 @@ void navigate(AppWindow* w, std::string_view address) {
 }
 
 void runMessageLoop(AppWindow* w) {
-  // Modal loops (a message box, the system menu, moving or sizing by the
-  // frame) take the queue notification and drop it, as it names no window:
-  // this hook runs the answers when such a loop takes it.
-  loopWindow = w;
-  (void)SetWindowsHookExW(WH_GETMESSAGE, answersInModalLoops, nullptr, GetCurrentThreadId());
   MSG message;
   for (;;) {
-    insideOwnLoop = true;
+    endModalWatch();  // back in this loop: any modal loop has ended
     (void)GetMessageW(&message, nullptr, 0, 0);
-    insideOwnLoop = false;
     if (message.message == WM_APP) w->bridge.runQueuedAnswers();
     if (message.message == WM_QUIT) return;
     if (IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) continue;

@@ -63,6 +63,16 @@ TEST_F(MicrosoftLoader, FromMemoryWithoutARuntimeShowsTheNotice) {
   EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
 }
 
+TEST_F(MicrosoftLoader, WorksWhenItMustBeRelocated) {
+  if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+  Case c("microsoft_relocated");
+  c.installMicrosoftLoader("image");
+  rig::runProgram({"C:\\t\\bin\\tls_probe.exe", "relocated", c.win("image\\WebView2Loader.dll"), c.win("out.txt")});
+  // Its preferred base was taken, yet its code and data answer correctly: the
+  // versions compare as numbers, and without a runtime none is found.
+  EXPECT_EQ(rig::readFile(c.host("out.txt")), "moved=1\ncompare=00000000 1\nversion=80070002 none\n");
+}
+
 TEST_F(MicrosoftLoader, FromMemoryRunsTheRuntimeExactlyAsFromDisk) {
   Case c("microsoft_runtime");
   c.installStandInBrowser("browser");

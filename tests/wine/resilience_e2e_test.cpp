@@ -120,21 +120,25 @@ TEST(ProcessFailure, RendererExitReloadsOnceOthersAreOnlyReported) {
   EXPECT_EQ(count(o, "Controller.Close"), 0);
 }
 
-TEST(ModalLoop, AnswersRunWhileAMessageBoxIsOpen) {
-  Case c("modal_message_box");
+TEST(ModalLoop, AnswersRunWhileAModalLoopRuns) {
+  Case c("modal_loops");
   c.installRuntime();
-  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
-                        .pageScript = "modal\nmessage {\"id\":5}\nendmodal\nmessage {\"id\":6}\nclose\n"});
-  EXPECT_EQ(o.exitCode, 0);
-  const int begin = o.stubIndex("Page.modal begin");
-  const int answered = o.stubIndex(answer(5));
-  const int end = o.stubIndex("Page.modal end");
-  ASSERT_GE(begin, 0);
-  EXPECT_GT(answered, begin);
-  EXPECT_LT(answered, o.stubIndex("Page.endmodal"));  // before anything else ends the loop
-  EXPECT_GT(end, answered);
-  EXPECT_EQ(count(o, answer(5)), 1);  // and only once, though the loop's own turn follows
-  EXPECT_GT(o.stubIndex(answer(6)), end);
+  for (const std::string loop : {"messagebox", "move"}) {
+    SCOPED_TRACE(loop);
+    const auto o =
+        c.run({.commandLine = "Zolva.exe -no-shortcut",
+               .pageScript = "modal " + loop + "\nmessage {\"id\":5}\nendmodal\nmessage {\"id\":6}\nclose\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    const int begin = o.stubIndex("Page.modal begin");
+    const int answered = o.stubIndex(answer(5));
+    const int end = o.stubIndex("Page.modal end");
+    ASSERT_GE(begin, 0);
+    EXPECT_GT(answered, begin);
+    EXPECT_LT(answered, o.stubIndex("Page.endmodal"));  // before anything else ends the loop
+    EXPECT_GT(end, answered);
+    EXPECT_EQ(count(o, answer(5)), 1);  // and only once, though the loop's own turn follows
+    EXPECT_GT(o.stubIndex(answer(6)), end);
+  }
 }
 
 TEST(CloseDuringCreation, EndsQuietlyWithoutTouchingTheWindowAgain) {

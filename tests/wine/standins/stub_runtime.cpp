@@ -460,14 +460,20 @@ void playEvent(const std::string& line) {
     if (args.kind == 0) gPaused = true;  // the browser process is gone with its page
     if (gProcessFailedHandler) gProcessFailedHandler->Invoke(&gWebView, &args);
   } else if (verb == "modal") {
-    // A message box owned by the window: its modal loop runs the next turns.
-    log("Page.modal begin");
+    // A modal loop on the window's thread, which runs the next turns: a
+    // message box owned by the window, or moving the window by keyboard.
+    log("Page.modal begin " + rest);
     PostMessageW(gPump, kNextTurn, 0, 0);
-    MessageBoxW(gParent, L"modal", L"modal", MB_OK);
+    if (rest == "messagebox") MessageBoxW(gParent, L"modal", L"modal", MB_OK);
+    if (rest == "move") SendMessageW(gParent, WM_SYSCOMMAND, SC_MOVE, 0);
     log("Page.modal end");
   } else if (verb == "endmodal") {
     log("Page.endmodal");
-    PostMessageW(FindWindowW(L"#32770", L"modal"), WM_COMMAND, IDOK, 0);
+    if (const HWND box = FindWindowW(L"#32770", L"modal")) {
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    } else {
+      PostMessageW(gParent, WM_KEYDOWN, VK_RETURN, 0);
+    }
   }
 }
 

@@ -2,6 +2,9 @@
 // one "name=value" line each, what its thread-local data and its questions
 // about itself give, on the loading thread and on two threads started later.
 //   tls_probe.exe DLL RESULTFILE
+// With "relocated", maps Microsoft's WebView2Loader.dll instead, its preferred
+// base taken first so that it must move, and reports what two exports answer.
+//   tls_probe.exe relocated DLL RESULTFILE
 #include <windows.h>
 
 #include <string>
@@ -30,7 +33,37 @@ DWORD WINAPI worker(LPVOID out) {
 
 }  // namespace
 
+std::string relocatedLoader(const std::string& bytes) {
+  // The loader's preferred base, 0x180000000, is taken first.
+  if (!VirtualAlloc(reinterpret_cast<void*>(0x180000000), 0x10000, MEM_RESERVE, PAGE_NOACCESS)) return "error=base\n";
+  auto module = zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                        L"WebView2Loader.dll");
+  if (!module) return "error=" + module.error + "\n";
+  const zolva::MemoryModule* m = *module.value;
+  std::string error;
+  using Compare = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, int*);
+  using Version = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+  const auto compare =
+      reinterpret_cast<Compare>(reinterpret_cast<void*>(m->procAddress("CompareBrowserVersions", error)));
+  const auto version = reinterpret_cast<Version>(
+      reinterpret_cast<void*>(m->procAddress("GetAvailableCoreWebView2BrowserVersionString", error)));
+  int order = 0;
+  const HRESULT compared = compare(L"100.0.1185.36", L"99.0.1150.30", &order);
+  LPWSTR found = nullptr;
+  const HRESULT looked = version(nullptr, &found);
+  char text[160];
+  wsprintfA(text, "moved=%d\ncompare=%08lx %d\nversion=%08lx %s\n",
+            reinterpret_cast<uintptr_t>(m->handle()) != 0x180000000, static_cast<unsigned long>(compared), order,
+            static_cast<unsigned long>(looked), found ? "found" : "none");
+  return text;
+}
+
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 4 && wcscmp(argv[1], L"relocated") == 0) {
+    const std::string bytes = standin::readFile(zolva::fromWide(argv[2], wcslen(argv[2])));
+    standin::appendFile(zolva::fromWide(argv[3], wcslen(argv[3])), relocatedLoader(bytes));
+    return 0;
+  }
   if (argc < 3) return 2;
   const std::string bytes = standin::readFile(zolva::fromWide(argv[1], wcslen(argv[1])));
   std::string report;
