@@ -271,8 +271,7 @@ bool AppWindow::buildWebView() {
   return true;
 }
 
-HRESULT AppWindow::processFailed(void* context, ICoreWebView2* sender,
-                                 ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+HRESULT AppWindow::processFailed(void* context, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
   auto* self = static_cast<AppWindow*>(context);
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   if (!args || FAILED(args->get_ProcessFailedKind(&kind))) {
@@ -280,8 +279,8 @@ HRESULT AppWindow::processFailed(void* context, ICoreWebView2* sender,
     return S_OK;
   }
   diagnostic("Web view process failed: kind " + std::to_string(static_cast<int>(kind)));
-  // Only the current web view's failures count; a retired one's are old news.
-  if (!self->ready || (sender && sender != self->webview)) return S_OK;
+  // While a dead web view is being replaced, its late reports change nothing.
+  if (!self->ready) return S_OK;
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       if (!self->browserRestarts.allow(GetTickCount64())) fatal("Browser process keeps failing");
