@@ -19,11 +19,6 @@ std::vector<std::string> bridgeLines(const rig::Outcome& o) {
   return out;
 }
 
-std::string answer(const char* id) {
-  return std::string("WebView.ExecuteScript window._rpc[") + id + "].resolve(null); window._rpc[" + id +
-         "] = undefined nohandler";
-}
-
 TEST(Bridge, EchoesAtOnceAndAnswersFromTheLoopInOrder) {
   Case c("bridge_messages");
   c.installRuntime();
@@ -41,14 +36,14 @@ TEST(Bridge, EchoesAtOnceAndAnswersFromTheLoopInOrder) {
       "Page.turn 1",
       "Page.message {\"id\":7,\"method\":\"none\",\"params\":[1,\"two\"]}",
       "WebView.PostWebMessageAsString {\"id\":7,\"method\":\"none\",\"params\":[1,\"two\"]}",
-      answer("7"),
+      rig::answerLine("7"),
       "Page.turn 2",
       "Page.message {\"ID\":-3}",
       "WebView.PostWebMessageAsString {\"ID\":-3}",
       "Page.message null",
       "WebView.PostWebMessageAsString null",
-      answer("-3"),  // both answered on the first notification
-      answer("0"),
+      rig::answerLine("-3"),  // both answered on the first notification
+      rig::answerLine("0"),
       "Page.turn 3",
       "Page.message hello",
       "WebView.PostWebMessageAsString hello",

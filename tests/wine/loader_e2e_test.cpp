@@ -95,7 +95,7 @@ TEST_F(MicrosoftLoader, FromMemoryRunsTheRuntimeExactlyAsFromDisk) {
     return out;
   };
   EXPECT_EQ(steps(fromMemory), steps(fromDisk));
-  const char* order[] = {
+  const std::string order[] = {
       "Runtime.CreateWebViewEnvironmentWithOptionsInternal fromVariable=1 "
       "userDataFolder=C:\\u005ct\\u005cmicrosoft_runtime"
       "\\u005clocal\\u005cZolva\\u005cWebView2 options=(null)",
@@ -105,11 +105,11 @@ TEST_F(MicrosoftLoader, FromMemoryRunsTheRuntimeExactlyAsFromDisk) {
       "Settings.put_AreDevToolsEnabled 0",
       "WebView.Navigate https://shop.zolva.example",
       "WebView.PostWebMessageAsString {\"id\":3}",
-      "WebView.ExecuteScript window._rpc[3].resolve(null); window._rpc[3] = undefined",
+      rig::answerLine("3"),
       "Page.close",
   };
   int last = -1;
-  for (const char* step : order) {
+  for (const std::string& step : order) {
     const int at = fromMemory.stubIndex(step);
     EXPECT_GT(at, last) << step;
     last = at;

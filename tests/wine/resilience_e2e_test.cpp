@@ -23,11 +23,6 @@ int indexFrom(const rig::Outcome& o, const std::string& prefix, int from) {
   return -1;
 }
 
-std::string answer(int id) {
-  return "WebView.ExecuteScript window._rpc[" + std::to_string(id) + "].resolve(null); window._rpc[" +
-         std::to_string(id) + "] = undefined";
-}
-
 TEST(ProcessFailure, BrowserExitRecreatesTheWebViewAndDropsOldAnswers) {
   Case c("failure_browser");
   c.installRuntime();
@@ -56,8 +51,8 @@ TEST(ProcessFailure, BrowserExitRecreatesTheWebViewAndDropsOldAnswers) {
   // The new web view's bridge works; the answer queued for the dead one never runs.
   const int echo = indexFrom(o, "WebView.PostWebMessageAsString {\"id\":12}", last);
   EXPECT_GT(echo, last);
-  EXPECT_GT(indexFrom(o, answer(12), echo), echo);
-  EXPECT_EQ(o.stubIndex(answer(11)), -1);
+  EXPECT_GT(indexFrom(o, rig::answerLine("12"), echo), echo);
+  EXPECT_EQ(o.stubIndex(rig::answerLine("11")), -1);
   EXPECT_EQ(count(o, "CreateCoreWebView2EnvironmentWithOptions "), 2);
 }
 
@@ -130,14 +125,14 @@ TEST(ModalLoop, AnswersRunWhileAModalLoopRuns) {
                .pageScript = "modal " + loop + "\nmessage {\"id\":5}\nendmodal\nmessage {\"id\":6}\nclose\n"});
     EXPECT_EQ(o.exitCode, 0);
     const int begin = o.stubIndex("Page.modal begin");
-    const int answered = o.stubIndex(answer(5));
+    const int answered = o.stubIndex(rig::answerLine("5"));
     const int end = o.stubIndex("Page.modal end");
     ASSERT_GE(begin, 0);
     EXPECT_GT(answered, begin);
     EXPECT_LT(answered, o.stubIndex("Page.endmodal"));  // before anything else ends the loop
     EXPECT_GT(end, answered);
-    EXPECT_EQ(count(o, answer(5)), 1);  // and only once, though the loop's own turn follows
-    EXPECT_GT(o.stubIndex(answer(6)), end);
+    EXPECT_EQ(count(o, rig::answerLine("5")), 1);  // and only once, though the loop's own turn follows
+    EXPECT_GT(o.stubIndex(rig::answerLine("6")), end);
   }
 }
 

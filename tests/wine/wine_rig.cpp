@@ -111,6 +111,10 @@ std::string usageFor(const std::string& program) {
          "\t打开指定网址（只接受 https）\n";
 }
 
+std::string answerLine(const std::string& id) {
+  return "WebView.ExecuteScript window._rpc[" + id + "].resolve(null); window._rpc[" + id + "] = undefined nohandler";
+}
+
 std::string microsoftLoader() { return fs::exists(ZOLVA_MICROSOFT_LOADER) ? ZOLVA_MICROSOFT_LOADER : ""; }
 
 std::string windowsBuild(const std::string& relative) { return (winBuild() / relative).string(); }

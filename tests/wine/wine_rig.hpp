@@ -65,6 +65,8 @@ bool exists(const std::string& path);
 // The file's content once it exists and has stopped growing; empty after the time limit.
 std::string waitForFile(const std::string& path, int seconds);
 std::string usageFor(const std::string& program);
+// The stand-in's log line for the answer script of call `id`.
+std::string answerLine(const std::string& id);
 // Microsoft's loader DLL from the test material, or empty when it is absent.
 std::string microsoftLoader();
 // Where the Windows build puts its outputs (Linux path).
