@@ -20,12 +20,11 @@ constexpr size_t kMarkerRoom = 16;
 // marker in ".tls" is all that precedes it.
 alignas(16) __attribute__((section(".tls$"), used)) unsigned char tlsReserve[kReserveSize];
 
-struct Claim {
-  const uint8_t* templateStart = nullptr;
-  uint32_t templateSize = 0;
-  uint32_t zeroFill = 0;
-};
-std::atomic<const Claim*> claimed{nullptr};
+std::atomic<bool> claimed{false};
+
+// The executable's TLS template, from which Windows fills the block of every
+// thread that starts.
+uint8_t* executableTemplate() { return reinterpret_cast<uint8_t*>(_tls_used.StartAddressOfRawData); }
 
 uint8_t* threadBlock() noexcept {
   // TEB.ThreadLocalStoragePointer (gs:[0x58] on x64): the array that every
@@ -35,40 +34,34 @@ uint8_t* threadBlock() noexcept {
   return array ? array[_tls_index] : nullptr;
 }
 
-void fill(const Claim& c) noexcept {
-  uint8_t* block = threadBlock();
-  if (!block) return;
-  if (c.templateSize) std::memcpy(block, c.templateStart, c.templateSize);
-  std::memset(block + c.templateSize, 0, c.zeroFill);
-}
-
 }  // namespace
 
 std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base) {
-  const auto start = static_cast<uintptr_t>(_tls_used.StartAddressOfRawData);
-  const uintptr_t reserveOffset = reinterpret_cast<uintptr_t>(tlsReserve) - start;
+  const uintptr_t reserveOffset =
+      reinterpret_cast<uintptr_t>(tlsReserve) - reinterpret_cast<uintptr_t>(executableTemplate());
   if (reserveOffset > kMarkerRoom) return "the executable's thread-local data does not begin with the image reserve";
   const uint64_t room = reserveOffset + kReserveSize;
   if (tls.blockSize() > room) {
     return "the image's thread-local data (" + std::to_string(tls.blockSize()) + " bytes) exceeds the " +
            std::to_string(room) + " bytes reserved for it";
   }
-  auto* c = new Claim{base + tls.templateRva, tls.templateSize, tls.zeroFill};
-  const Claim* none = nullptr;
-  if (!claimed.compare_exchange_strong(none, c)) {
-    delete c;
-    return "another mapped image already holds the thread-local reserve";
-  }
+  if (claimed.exchange(true)) return "another mapped image already holds the thread-local reserve";
   std::memcpy(const_cast<uint8_t*>(base) + tls.indexRva, &_tls_index, sizeof(uint32_t));
-  fill(*c);
+  // Threads that start from now on get the image's initial data from Windows
+  // itself; the calling thread's block is filled here.
+  uint8_t* templ = executableTemplate();
+  std::memcpy(templ, base + tls.templateRva, tls.templateSize);
+  std::memset(templ + tls.templateSize, 0, tls.zeroFill);
+  if (uint8_t* block = threadBlock()) std::memcpy(block, templ, tls.blockSize());
   return std::nullopt;
 }
 
-// The claim record is left behind: a thread starting right now may still be reading it.
-void releaseImageTls() noexcept { claimed.store(nullptr); }
-
-void fillThreadTlsBlock() noexcept {
-  if (const Claim* c = claimed.load()) fill(*c);
+void releaseImageTls() noexcept {
+  // The reserve's own initial bytes are zeros, the C runtime's marker too.
+  std::memset(
+      executableTemplate(), 0,
+      reinterpret_cast<uintptr_t>(tlsReserve + kReserveSize) - reinterpret_cast<uintptr_t>(executableTemplate()));
+  claimed.store(false);
 }
 
 }  // namespace zolva

@@ -5,9 +5,11 @@
 // ThreadLocalStoragePointer[*AddressOfIndex] in the thread's TEB. Windows
 // hands out such indices only to modules it loads itself, so the mapped image
 // shares the executable's own index: its data lives in a reserve at the start
-// of the executable's block, which Windows creates for every thread and frees
-// at thread exit. The executable's own thread-local data lies after the
-// reserve and is never touched. One mapped image at a time can use it.
+// of the executable's block, which Windows creates for every thread from the
+// executable's template and frees at thread exit. The image's template is
+// copied into that template, so every later thread starts with it. The
+// executable's own thread-local data lies after the reserve and is never
+// touched. One mapped image at a time can use it.
 #include <windows.h>
 
 #include <cstdint>
@@ -18,13 +20,11 @@
 
 namespace zolva {
 
-// Writes the executable's TLS index into the image and fills the calling
-// thread's block from the image's template. Fails when the reserve is taken
-// or too small.
+// Writes the executable's TLS index into the image and its template into the
+// executable's template and the calling thread's block. Fails when the
+// reserve is taken or too small.
 [[nodiscard]] std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base);
+// Gives the reserve back (when the image could not be loaded after all).
 void releaseImageTls() noexcept;
-// Fills the calling thread's block from the claimed template (for a thread
-// that has just started); does nothing when no image holds the reserve.
-void fillThreadTlsBlock() noexcept;
 
 }  // namespace zolva
