@@ -38,6 +38,8 @@ add_test(NAME wine_rig_start COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${Z
 add_test(NAME wine_rig_stop COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZOLVA_WINE_ROOT} stop)
 set_tests_properties(wine_rig_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
+# A test that skips (Microsoft's loader absent from the test material, a DLL
+# that needs clang) shows as skipped in ctest's summary, not as passed.
 gtest_discover_tests(e2e_tests
   DISCOVERY_TIMEOUT 30
-  PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180)
+  PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
