@@ -335,12 +335,13 @@ AppWindow* createAppWindow(const AppWindowOptions& options) {
   wc.lpszClassName = kClassName;
   (void)RegisterClassExW(&wc);
 
-  Rect place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + static_cast<int>(options.width),
-                CW_USEDEFAULT + static_cast<int>(options.height)};
+  const int width = static_cast<int>(options.width);
+  const int height = static_cast<int>(options.height);
+  Rect place = {CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT + width, CW_USEDEFAULT + height};
   if (options.centerOnScreen) {
-    const int x = centeredCoordinate(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(options.width));
-    const int y = centeredCoordinate(GetSystemMetrics(SM_CYSCREEN), static_cast<int>(options.height));
-    place = fitInside({x, y, x + static_cast<int>(options.width), y + static_cast<int>(options.height)}, workArea());
+    const int x = centeredCoordinate(GetSystemMetrics(SM_CXSCREEN), width);
+    const int y = centeredCoordinate(GetSystemMetrics(SM_CYSCREEN), height);
+    place = fitInside({x, y, x + width, y + height}, workArea());
   }
   w->hwnd = CreateWindowExW(0, kClassName, toWide(options.title).c_str(), WS_OVERLAPPEDWINDOW, place.left, place.top,
                             place.width(), place.height(), nullptr, nullptr, module, nullptr);

@@ -7,7 +7,6 @@
 #include "../core/command_line.hpp"
 #include "../core/diagnostics.hpp"
 #include "../core/options.hpp"
-#include "../core/product.hpp"
 #include "../core/startup.hpp"
 #include "app_window.hpp"
 #include "environment.hpp"

@@ -10,19 +10,6 @@ namespace {
 
 using rig::Case;
 
-int count(const rig::Outcome& o, const std::string& prefix) {
-  return static_cast<int>(
-      std::count_if(o.stub.begin(), o.stub.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-}
-
-// Index of the first line starting with prefix at or after `from`, or -1.
-int indexFrom(const rig::Outcome& o, const std::string& prefix, int from) {
-  for (size_t i = std::max(from, 0); i < o.stub.size(); ++i) {
-    if (o.stub[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 TEST(ProcessFailure, BrowserExitRecreatesTheWebViewAndDropsOldAnswers) {
   Case c("failure_browser");
   c.installRuntime();
@@ -44,16 +31,16 @@ TEST(ProcessFailure, BrowserExitRecreatesTheWebViewAndDropsOldAnswers) {
         std::string("WebView.add_ProcessFailed"), std::string("WebView.AddScriptToExecuteOnDocumentCreated"),
         std::string("Controller.put_Bounds 0,0,1280,820"), std::string("Settings.put_AreDefaultContextMenusEnabled 0"),
         std::string("Settings.put_AreDevToolsEnabled 0"), std::string("WebView.Navigate https://example.com/till")}) {
-    const int at = indexFrom(o, step, last + 1);
+    const int at = o.stubIndex(step, last + 1);
     EXPECT_GT(at, last) << step;
     last = std::max(at, last);
   }
   // The new web view's bridge works; the answer queued for the dead one never runs.
-  const int echo = indexFrom(o, "WebView.PostWebMessageAsString {\"id\":12}", last);
+  const int echo = o.stubIndex("WebView.PostWebMessageAsString {\"id\":12}", last);
   EXPECT_GT(echo, last);
-  EXPECT_GT(indexFrom(o, rig::answerLine("12"), echo), echo);
+  EXPECT_GT(o.stubIndex(rig::answerLine("12"), echo), echo);
   EXPECT_EQ(o.stubIndex(rig::answerLine("11")), -1);
-  EXPECT_EQ(count(o, "CreateCoreWebView2EnvironmentWithOptions "), 2);
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions "), 2);
 }
 
 struct RecreationFailure {
@@ -83,7 +70,7 @@ TEST(ProcessFailure, RecreationThatFailsEndsLikeTheFirstCreation) {
     EXPECT_EQ(o.exitCode, f.exitCode);
     EXPECT_EQ(rig::diagnostics(o.stderrText), f.lines);
     EXPECT_EQ(o.dialog.find("title=Zolva 掌柜") != std::string::npos, f.notice) << o.dialog;
-    EXPECT_EQ(count(o, "WebView.Navigate"), 1);
+    EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
   }
 }
 
@@ -97,7 +84,7 @@ TEST(ProcessFailure, FourBrowserExitsWithinAMinuteEndTheProcess) {
             (std::vector<std::string>{"Web view process failed: kind 0", "Web view process failed: kind 0",
                                       "Web view process failed: kind 0", "Web view process failed: kind 0",
                                       "Browser process keeps failing"}));
-  EXPECT_EQ(count(o, "CreateCoreWebView2EnvironmentWithOptions "), 4);  // the first and three recreations
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions "), 4);  // the first and three recreations
 }
 
 TEST(ProcessFailure, RendererExitReloadsOnceOthersAreOnlyReported) {
@@ -109,10 +96,10 @@ TEST(ProcessFailure, RendererExitReloadsOnceOthersAreOnlyReported) {
   EXPECT_EQ(rig::diagnostics(o.stderrText),
             (std::vector<std::string>{"Web view process failed: kind 1", "Web view process failed: kind 2",
                                       "Web view process failed: kind 6"}));
-  EXPECT_EQ(count(o, "WebView.Reload"), 1);
+  EXPECT_EQ(o.stubCount("WebView.Reload"), 1);
   EXPECT_EQ(o.stub[o.stubIndex("Page.processfailed 1") + 1], "WebView.Reload");
-  EXPECT_EQ(count(o, "CreateCoreWebView2EnvironmentWithOptions "), 1);
-  EXPECT_EQ(count(o, "Controller.Close"), 0);
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions "), 1);
+  EXPECT_EQ(o.stubCount("Controller.Close"), 0);
 }
 
 TEST(ModalLoop, AnswersRunWhileAModalLoopRuns) {
@@ -131,7 +118,7 @@ TEST(ModalLoop, AnswersRunWhileAModalLoopRuns) {
     EXPECT_GT(answered, begin);
     EXPECT_LT(answered, o.stubIndex("Page.endmodal"));  // before anything else ends the loop
     EXPECT_GT(end, answered);
-    EXPECT_EQ(count(o, rig::answerLine("5")), 1);  // and only once, though the loop's own turn follows
+    EXPECT_EQ(o.stubCount(rig::answerLine("5")), 1);  // and only once, though the loop's own turn follows
     EXPECT_GT(o.stubIndex(rig::answerLine("6")), end);
   }
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -125,11 +126,17 @@ int Outcome::powershellRuns() const {
   return runs;
 }
 
-int Outcome::stubIndex(const std::string& prefix) const {
-  for (size_t i = 0; i < stub.size(); ++i) {
+int Outcome::stubIndex(const std::string& prefix, int from) const {
+  for (size_t i = std::max(from, 0); i < stub.size(); ++i) {
     if (stub[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
   }
   return -1;
+}
+
+int Outcome::stubCount(const std::string& prefix) const {
+  int n = 0;
+  for (const auto& line : stub) n += line.rfind(prefix, 0) == 0;
+  return n;
 }
 
 bool Outcome::stubHas(const std::string& prefix) const { return stubIndex(prefix) >= 0; }

@@ -33,8 +33,10 @@ struct Outcome {
   std::string browser;            // addresses the stand-in browser was asked to open
   int powershellRuns() const;
   bool stubHas(const std::string& prefix) const;
-  // Index of the first stub line starting with prefix, or -1.
-  int stubIndex(const std::string& prefix) const;
+  // Index of the first stub line at or after `from` starting with prefix, or -1.
+  int stubIndex(const std::string& prefix, int from = 0) const;
+  // How many stub lines start with prefix.
+  int stubCount(const std::string& prefix) const;
 };
 
 class Case {
