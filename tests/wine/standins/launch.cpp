@@ -182,6 +182,10 @@ int wmain(int argc, wchar_t** argv) {
       EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
       if (search.dialog) {
         std::string text = search.windows;
+        // A box is shown a moment before it is activated, and other tests'
+        // windows come and go on the same display: the foreground is read
+        // once it has settled on the box, or after two seconds.
+        for (int tries = 0; tries < 100 && GetForegroundWindow() != search.dialog; ++tries) Sleep(20);
         wchar_t foreground[64] = L"";
         GetClassNameW(GetForegroundWindow(), foreground, 64);
         text += "foreground class=" + zolva::fromWide(foreground, wcslen(foreground)) + "\n";
