@@ -39,7 +39,16 @@ add_test(NAME wine_rig_stop COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZO
 set_tests_properties(wine_rig_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
 # A test that skips (Microsoft's loader absent from the test material, a DLL
-# that needs clang) shows as skipped in ctest's summary, not as passed.
+# that needs clang) shows as skipped in ctest's summary, not as passed. Tests
+# that check which window is in front run alone: another test's message box
+# on the same display would take the foreground from them.
+set(ZOLVA_FOREGROUND_TESTS "Window.MissingRuntimeShowsTheNotice")
 gtest_discover_tests(e2e_tests
+  TEST_FILTER "-${ZOLVA_FOREGROUND_TESTS}"
   DISCOVERY_TIMEOUT 30
   PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+gtest_discover_tests(e2e_tests
+  TEST_FILTER "${ZOLVA_FOREGROUND_TESTS}"
+  TEST_LIST e2e_foreground_tests
+  DISCOVERY_TIMEOUT 30
+  PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180 RUN_SERIAL ON)
