@@ -10,6 +10,7 @@ add_executable(core_tests
   tests/core/call_record_test.cpp
   tests/core/command_line_test.cpp
   tests/core/options_test.cpp
+  tests/core/page_recovery_test.cpp
   tests/core/paths_test.cpp
   tests/core/pe_image_test.cpp
   tests/core/program_lookup_test.cpp

@@ -22,6 +22,7 @@ set(ZOLVA_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
+  tests/wine/focus_e2e_test.cpp
   tests/wine/loader_e2e_test.cpp
   tests/wine/resilience_e2e_test.cpp
   tests/wine/resources_test.cpp
@@ -39,10 +40,13 @@ add_test(NAME wine_rig_stop COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZO
 set_tests_properties(wine_rig_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
 # A test that skips (Microsoft's loader absent from the test material, a DLL
-# that needs clang) shows as skipped in ctest's summary, not as passed. Tests
-# that check which window is in front run alone: another test's message box
-# on the same display would take the foreground from them.
-set(ZOLVA_FOREGROUND_TESTS "Window.MissingRuntimeShowsTheNotice")
+# that needs clang) shows as skipped in ctest's summary, not as passed. Some
+# tests run alone: those that check which window is in front (another test's
+# message box on the same display would take the foreground from them), those
+# that click with the real mouse (another test's window could cover the
+# point), and those that change the screen's DPI, which every Wine process
+# started meanwhile would read.
+set(ZOLVA_FOREGROUND_TESTS "Window.MissingRuntimeShowsTheNotice:Focus.*:Dpi.*")
 gtest_discover_tests(e2e_tests
   TEST_FILTER "-${ZOLVA_FOREGROUND_TESTS}"
   DISCOVERY_TIMEOUT 30

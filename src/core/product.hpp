@@ -1,6 +1,6 @@
 #pragma once
 // Fixed texts of the product: names, start addresses, the missing-runtime
-// notice and the script every page gets.
+// notice, the question for a page in trouble and the script every page gets.
 #include <string_view>
 
 #ifndef ZOLVA_SHOP_HOST
@@ -31,6 +31,16 @@ inline constexpr std::string_view kMissingRuntimeNotice =
 
 // MB_OKCANCEL | MB_ICONINFORMATION
 inline constexpr unsigned kMissingRuntimeNoticeFlags = 0x41;
+
+// Asked, owned by the window and captioned with its title, when the page has
+// stopped responding or keeps crashing.
+inline constexpr std::string_view kPageProblemQuestion =
+    "页面出了问题，没有响应。点“是”重新加载，点“否”继续等待。\n"
+    "\n"
+    "The page has stopped responding. Press Yes to reload it, or No to keep waiting.";
+
+// MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2: No, keep waiting, is the default.
+inline constexpr unsigned kPageProblemQuestionFlags = 0x134;
 
 inline constexpr std::string_view kBridgeScript = "window.external={invoke:s=>window.chrome.webview.postMessage(s)}";
 

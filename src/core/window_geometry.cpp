@@ -17,4 +17,13 @@ Rect fitInside(const Rect& wanted, const Rect& workArea) {
   return {left, top, left + width, top + height};
 }
 
+Rect keepCorner(const Rect& now, int width, int height, const Rect& workArea) {
+  return fitInside({now.left, now.top, now.left + width, now.top + height}, workArea);
+}
+
+Rect keepCornerOfPlacement(const Rect& normal, int width, int height, const Rect& workArea) {
+  const Rect onScreen = normal.offset(workArea.left, workArea.top);
+  return keepCorner(onScreen, width, height, workArea).offset(-workArea.left, -workArea.top);
+}
+
 }  // namespace zolva

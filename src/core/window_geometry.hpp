@@ -9,6 +9,7 @@ struct Rect {
   int bottom = 0;
   int width() const { return right - left; }
   int height() const { return bottom - top; }
+  Rect offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
   bool operator==(const Rect&) const = default;
 };
 
@@ -17,5 +18,14 @@ struct Rect {
 // no larger than `wanted` (the frame stays the same, so the client area
 // shrinks by as much) and centred in the work area.
 Rect fitInside(const Rect& wanted, const Rect& workArea);
+
+// The window at `now` resized to `width` x `height` with its top-left corner
+// kept, then fitted inside the work area as above.
+Rect keepCorner(const Rect& now, int width, int height, const Rect& workArea);
+
+// The same for a maximised or minimised window's restored placement, whose
+// coordinates count from the work area's corner (Windows' workspace
+// coordinates) rather than the screen's.
+Rect keepCornerOfPlacement(const Rect& normal, int width, int height, const Rect& workArea);
 
 }  // namespace zolva

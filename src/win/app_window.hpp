@@ -1,6 +1,6 @@
 #pragma once
 // The application window: a top-level Win32 window whose client area is
-// covered by the WebView2 web view.
+// covered by the WebView2 web view, and the thread's message loop.
 #include <string>
 #include <string_view>
 
@@ -27,17 +27,13 @@ class AppWindow;
 // the runtime's browser process exits, the web view is rebuilt in it.
 AppWindow* createAppWindow(const AppWindowOptions& options);
 
+// The client area becomes width x height with the window's corner kept. A
+// window that starts maximised or minimised keeps that state, and the size
+// goes to its restored placement.
 void setClientSize(AppWindow* window, int width, int height);
 void navigate(AppWindow* window, std::string_view address);
-// Returns once the window has been closed.
+// Returns once the window has been destroyed.
 void runMessageLoop(AppWindow* window);
 void requestClose(AppWindow* window);
-
-// The bilingual missing-runtime notice; OK opens the runtime's download page.
-void showMissingRuntimeNotice();
-
-// MessageBoxW with no owner and the caption "Zolva 掌柜"; the pressed button's id.
-int messageBox(std::string_view text, unsigned flags);
-void openBrowser(std::string_view address);
 
 }  // namespace zolva

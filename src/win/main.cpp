@@ -10,6 +10,7 @@
 #include "../core/startup.hpp"
 #include "app_window.hpp"
 #include "environment.hpp"
+#include "prompts.hpp"
 #include "shortcut_installer.hpp"
 #include "standard_error.hpp"
 #include "wide.hpp"

@@ -24,6 +24,7 @@ void PageBridge::trustAddress(std::string_view address) { trustedOrigins_ = trus
 
 void PageBridge::attach(ICoreWebView2* webview) {
   webview_ = webview;
+  ++generation_;
   EventRegistrationToken token;
   (void)webview->add_WebMessageReceived(&messageHandler_, &token);
   (void)webview->add_PermissionRequested(&permissionHandler_, &token);
@@ -35,6 +36,7 @@ void PageBridge::detach() {
     queue_.clear();
   }
   webview_ = nullptr;
+  ++generation_;
 }
 
 void PageBridge::registerScript() {
@@ -44,6 +46,9 @@ void PageBridge::registerScript() {
 HRESULT PageBridge::handleWebMessage(void* context, ICoreWebView2* sender,
                                      ICoreWebView2WebMessageReceivedEventArgs* args) noexcept {
   auto* self = static_cast<PageBridge*>(context);
+  // A web view that is no longer live (its browser process has exited, or the
+  // window is gone) gets neither echo nor answer.
+  if (!self->webview_) return S_OK;
   LPWSTR raw = nullptr;
   if (args) (void)args->TryGetWebMessageAsString(&raw);  // fails, leaving null, for non-strings
   const CoTaskMemString owned(raw);
@@ -51,7 +56,7 @@ HRESULT PageBridge::handleWebMessage(void* context, ICoreWebView2* sender,
   // The echo carries the very text received. A message that was not a string
   // has none, so it gets no echo.
   ICoreWebView2* target = sender ? sender : self->webview_;
-  if (raw && target) (void)target->PostWebMessageAsString(raw);
+  if (raw) (void)target->PostWebMessageAsString(raw);
   return S_OK;
 }
 
@@ -61,8 +66,11 @@ void PageBridge::handleCall(const std::string& text) {
     diagnostic("invalid RPC message: " + call.error);
     return;
   }
-  // No native functions are offered: every call succeeds with null.
-  queueAnswer([this, script = answerScript(call.record.id)] { runScript(script); });
+  // No native functions are offered: every call succeeds with null. The
+  // answer belongs to the web view that received the call.
+  queueAnswer([this, generation = generation_, script = answerScript(call.record.id)] {
+    if (generation == generation_) runScript(script);
+  });
 }
 
 void PageBridge::queueAnswer(std::function<void()> action) {

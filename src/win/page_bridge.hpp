@@ -23,11 +23,13 @@ class PageBridge {
   void prepare();
   // The start address's origin may read the clipboard too.
   void trustAddress(std::string_view address);
-  // Attaches handleWebMessage, then handlePermissionRequest.
+  // Attaches handleWebMessage, then handlePermissionRequest, to the web view
+  // that is live from now on.
   void attach(ICoreWebView2* webview);
   void registerScript();
-  // The web view is gone: its queued answers are dropped, never run on the
-  // next one, and nothing is sent to it any more.
+  // The live web view is gone (its browser process exited, or the window was
+  // destroyed): its queued answers are dropped, answers it queues later never
+  // run, and nothing is sent to it any more.
   void detach();
 
   // Appends the action and posts WM_APP to the window's thread. Any thread.
@@ -44,7 +46,10 @@ class PageBridge {
                                          ICoreWebView2PermissionRequestedEventArgs* args) noexcept;
   void handleCall(const std::string& text);
 
-  ICoreWebView2* webview_ = nullptr;  // held until the process ends
+  ICoreWebView2* webview_ = nullptr;  // the live web view; its host holds the reference
+  // Changes whenever a web view becomes live or goes: an answer runs only
+  // while the web view that received its call is still the live one.
+  uint64_t generation_ = 0;
   DWORD threadId_ = 0;
   std::vector<std::string> trustedOrigins_;
   std::mutex queueLock_;

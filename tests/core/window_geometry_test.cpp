@@ -33,5 +33,18 @@ TEST(WindowGeometry, KeepsWhatFitsAndCentresTheLargestThatFitsOtherwise) {
   }
 }
 
+TEST(WindowGeometry, RestoredPlacementCountsFromTheWorkArea) {
+  // A maximised start: the restored placement is in workspace coordinates.
+  const Placement cases[] = {
+      {"no taskbar: the same as the screen", {320, 130, 1600, 950}, {0, 0, 1920, 1080}, {320, 130, 1616, 989}},
+      {"taskbar on top", {320, 90, 1600, 910}, {0, 40, 1920, 1080}, {320, 90, 1616, 949}},
+      {"taskbar on the left, too tall for the work area", {10, 0, 1290, 820}, {60, 0, 1366, 768}, {5, 0, 1301, 768}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(keepCornerOfPlacement(c.wanted, 1296, 859, c.workArea), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace zolva

@@ -91,13 +91,14 @@ TEST(ProcessFailure, RendererExitReloadsOnceOthersAreOnlyReported) {
   Case c("failure_kinds");
   c.installRuntime();
   const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
-                        .pageScript = "processfailed 1\nprocessfailed 2\nprocessfailed 6\nclose\n"});
+                        .pageScript = "processfailed 1\nprocessfailed 3\nprocessfailed 6\nclose\n"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(rig::diagnostics(o.stderrText),
-            (std::vector<std::string>{"Web view process failed: kind 1", "Web view process failed: kind 2",
+            (std::vector<std::string>{"Web view process failed: kind 1", "Web view process failed: kind 3",
                                       "Web view process failed: kind 6"}));
+  EXPECT_EQ(o.stubIndex("MessageBox "), -1);
   EXPECT_EQ(o.stubCount("WebView.Reload"), 1);
-  EXPECT_EQ(o.stub[o.stubIndex("Page.processfailed 1") + 1], "WebView.Reload");
+  EXPECT_EQ(o.stub[o.stubIndex("Page.processfailed 1") + 1], "WebView.Reload WebView#1");
   EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions "), 1);
   EXPECT_EQ(o.stubCount("Controller.Close"), 0);
 }

@@ -49,6 +49,8 @@ start)
   WINEPREFIX=$root/prefix-small setsid wineserver -p </dev/null >/dev/null 2>&1 &
   # Start Wine's own background services once, so that the first test does not pay for them.
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  # A DPI that a test set for its run and could not remove.
+  wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f </dev/null >/dev/null 2>&1 || true
   WINEPREFIX=$root/prefix-small DISPLAY=":$(head -n1 "$root/display-small")" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   ;;
 stop)

@@ -73,6 +73,31 @@ void runWine(const std::vector<std::string>& args, bool smallScreen = false) {
   }
 }
 
+// Wine reads the screen's DPI from the registry when a process starts: set
+// for one run (tests that set it run alone), and removed afterwards.
+class ScreenDpi {
+ public:
+  ScreenDpi(int dpi, bool smallScreen) : set_(dpi > 0), smallScreen_(smallScreen) {
+    if (set_) {
+      runWine({"reg", "add", kKey, "/v", "LogPixels", "/t", "REG_DWORD", "/d", std::to_string(dpi), "/f"},
+              smallScreen_);
+    }
+  }
+  ~ScreenDpi() {
+    if (!set_) return;
+    try {
+      runWine({"reg", "delete", kKey, "/v", "LogPixels", "/f"}, smallScreen_);
+    } catch (const std::exception&) {
+    }
+  }
+  ScreenDpi(const ScreenDpi&) = delete;
+
+ private:
+  static constexpr const char* kKey = "HKCU\\Control Panel\\Desktop";
+  bool set_;
+  bool smallScreen_;
+};
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::stringstream s(text);
@@ -140,6 +165,24 @@ int Outcome::stubCount(const std::string& prefix) const {
 }
 
 bool Outcome::stubHas(const std::string& prefix) const { return stubIndex(prefix) >= 0; }
+
+std::vector<std::string> Outcome::faults() const {
+  std::vector<std::string> out;
+  for (const auto& line : stub) {
+    for (const char* p : {"DEAD-CALL", "OVER-RELEASE", "USE-AFTER-RELEASE", "LEAK", "WRONG-THREAD", "AFTER-DESTROY"}) {
+      if (line.rfind(p, 0) == 0) out.push_back(line);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Outcome::held() const {
+  std::vector<std::string> out;
+  for (const auto& line : stub) {
+    if (line.rfind("HELD ", 0) == 0) out.push_back(line);
+  }
+  return out;
+}
 
 Case::Case(const std::string& name) : name_(name) {
   const fs::path dir = driveC() / "t" / name;
@@ -219,6 +262,8 @@ Outcome Case::run(const Run& r, const std::string& program) const {
       << "result=" << win("result.txt") << "\n"
       << "dialoglog=" << win("dialog.log") << "\n";
   if (!r.dialog.empty()) job << "dialog=" << r.dialog << "\n";
+  if (r.show >= 0) job << "show=" << r.show << "\n";
+  job << "timeout=" << r.timeoutSeconds << "\n";
   if (r.sentinel) job << "sentinel=" << win("sentinel.txt") << "\n";
   const std::vector<std::pair<std::string, std::string>> defaults = {
       {"LOCALAPPDATA", win("local")},
@@ -236,11 +281,17 @@ Outcome Case::run(const Run& r, const std::string& program) const {
   for (const auto& k : r.unset) job << "unset=" << k << "\n";
   writeFile(host("job.txt"), job.str());
 
-  runWine({"C:\\t\\bin\\launch.exe", win("job.txt")}, r.smallScreen);
+  {
+    const ScreenDpi dpi(r.dpi, r.smallScreen);
+    runWine({"C:\\t\\bin\\launch.exe", win("job.txt")}, r.smallScreen);
+  }
 
   Outcome o;
   const std::string result = readFile(host("result.txt"));
   if (result.rfind("exit ", 0) == 0) o.exitCode = std::atoi(result.c_str() + 5);
+  if (const size_t at = result.find("lifetime-us "); at != std::string::npos) {
+    o.lifetimeMs = std::atol(result.c_str() + at + 12) / 1000;
+  }
   o.stderrText = readFile(host("stderr.txt"));
   o.console = readFile(host("console.txt"));
   o.stub = lines(readFile(host("stub.log")));

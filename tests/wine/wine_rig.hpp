@@ -16,11 +16,14 @@ struct Run {
   std::string cwd;            // Windows path; the case folder by default
   bool noStdHandles = false;  // a windowed start with no standard error
   bool console = false;       // standard error is a console (read back afterwards)
-  std::string dialog;         // ok, cancel or close: how to answer a message box
+  std::string dialog;         // how to answer the message boxes in turn: ok, cancel, close, yes, no (comma separated)
   std::string pageScript;     // page events for the stand-in runtime
   std::string fail;           // steps the stand-in runtime fails
   bool sentinel = false;      // hold an inheritable handle for leak checks
   bool smallScreen = false;   // on the rig's second display, 1366 x 768
+  int show = -1;              // STARTUPINFO's show state (SW_...), as a shortcut's "Run" setting gives it
+  int dpi = 0;                // the screen's DPI (LogPixels) for this run; 0 keeps 96
+  int timeoutSeconds = 30;
 };
 
 struct Outcome {
@@ -31,12 +34,19 @@ struct Outcome {
   std::string powershell;         // records of stand-in PowerShell runs
   std::string dialog;             // the message box as the launcher saw it
   std::string browser;            // addresses the stand-in browser was asked to open
+  long lifetimeMs = -1;           // from process creation to its end
   int powershellRuns() const;
   bool stubHas(const std::string& prefix) const;
   // Index of the first stub line at or after `from` starting with prefix, or -1.
   int stubIndex(const std::string& prefix, int from = 0) const;
   // How many stub lines start with prefix.
   int stubCount(const std::string& prefix) const;
+  // The stand-in's lines that show a fault of the program: a call on a dead or
+  // released object, a release too many, a leaked reference, a call from the
+  // wrong thread or after the window was destroyed.
+  std::vector<std::string> faults() const;
+  // The references the program held when it ended ("HELD Name#N count").
+  std::vector<std::string> held() const;
 };
 
 class Case {

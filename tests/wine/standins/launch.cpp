@@ -7,8 +7,11 @@
 //
 // JOBFILE holds key=value lines: program, commandline, cwd, env (NAME=VALUE),
 // unset (NAME), stderr (a file, or "none" for no standard handles at all),
-// result, dialog (ok|cancel|close), dialoglog, sentinel (a file to hold open
-// as an inheritable handle, its value passed as ZOLVA_TEST_SENTINEL), timeout.
+// result, dialog (the answers to the message boxes it shows, in turn, comma
+// separated: ok, cancel, close, yes or no), dialoglog, sentinel (a file to
+// hold open as an inheritable handle, its value passed as
+// ZOLVA_TEST_SENTINEL), show (STARTUPINFO's show state, as a shortcut's "Run"
+// setting gives it), timeout (seconds).
 #include <windows.h>
 
 #include <map>
@@ -109,9 +112,11 @@ BOOL CALLBACK findDialog(HWND hwnd, LPARAM lp) {
   wchar_t title[256];
   GetClassNameW(hwnd, cls, 64);
   const int n = GetWindowTextW(hwnd, title, 256);
+  title[n] = 0;
   search->windows += "window class=" + zolva::fromWide(cls, wcslen(cls)) + " title=" + zolva::fromWide(title, n) +
                      " owner=" + (GetWindow(hwnd, GW_OWNER) ? "1" : "0") + "\n";
-  if (wcscmp(cls, L"#32770") == 0) search->dialog = hwnd;
+  // The stand-in runtime's own box ("modal") is the page's business.
+  if (wcscmp(cls, L"#32770") == 0 && wcscmp(title, L"modal") != 0) search->dialog = hwnd;
   return TRUE;
 }
 
@@ -132,6 +137,10 @@ int wmain(int argc, wchar_t** argv) {
 
   STARTUPINFOW si = {};
   si.cb = sizeof si;
+  if (!job.get("show").empty()) {
+    si.dwFlags |= STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(atoi(job.get("show").c_str()));
+  }
   HANDLE errorFile = nullptr;
   HANDLE console = nullptr;
   if (job.get("stderr") == "console") {
@@ -141,14 +150,14 @@ int wmain(int argc, wchar_t** argv) {
     AllocConsole();
     console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                           OPEN_EXISTING, 0, nullptr);
-    si.dwFlags = STARTF_USESTDHANDLES;
+    si.dwFlags |= STARTF_USESTDHANDLES;
     si.hStdError = console;
   } else if (job.get("stderr") != "none") {
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              OPEN_EXISTING, 0, nullptr);
     errorFile = CreateFileW(zolva::toWide(job.get("stderr")).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    si.dwFlags = STARTF_USESTDHANDLES;
+    si.dwFlags |= STARTF_USESTDHANDLES;
     si.hStdInput = nul;
     si.hStdOutput = nul;
     si.hStdError = errorFile;
@@ -166,10 +175,16 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (errorFile) CloseHandle(errorFile);
 
-  const std::string dialog = job.get("dialog");
+  std::vector<std::string> answers;
+  {
+    std::stringstream list(job.get("dialog"));
+    std::string answer;
+    while (std::getline(list, answer, ',')) answers.push_back(answer);
+  }
+  size_t answered = 0;
+  HWND lastBox = nullptr;
   const DWORD timeoutMs = (job.get("timeout").empty() ? 30 : atoi(job.get("timeout").c_str())) * 1000;
   const DWORD start = GetTickCount();
-  bool answered = false;
   for (;;) {
     if (WaitForSingleObject(pi.hProcess, 20) == WAIT_OBJECT_0) break;
     if (GetTickCount() - start > timeoutMs) {
@@ -177,7 +192,8 @@ int wmain(int argc, wchar_t** argv) {
       standin::appendFile(job.get("result"), "timeout\n");
       return 1;
     }
-    if (!dialog.empty() && !answered) {
+    // The next box once the one answered before has gone.
+    if (answered < answers.size() && !(lastBox && IsWindow(lastBox))) {
       DialogSearch search{pi.dwProcessId};
       EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
       if (search.dialog) {
@@ -190,11 +206,16 @@ int wmain(int argc, wchar_t** argv) {
         GetClassNameW(GetForegroundWindow(), foreground, 64);
         text += "foreground class=" + zolva::fromWide(foreground, wcslen(foreground)) + "\n";
         EnumChildWindows(search.dialog, describeChild, reinterpret_cast<LPARAM>(&text));
+        const LRESULT def = SendMessageW(search.dialog, DM_GETDEFID, 0, 0);
+        if (HIWORD(def) == DC_HASDEFID) text += "default id=" + std::to_string(LOWORD(def)) + "\n";
         standin::appendFile(job.get("dialoglog"), text);
+        const std::string& dialog = answers[answered++];
         if (dialog == "ok") PostMessageW(search.dialog, WM_COMMAND, IDOK, 0);
         if (dialog == "cancel") PostMessageW(search.dialog, WM_COMMAND, IDCANCEL, 0);
+        if (dialog == "yes") PostMessageW(search.dialog, WM_COMMAND, IDYES, 0);
+        if (dialog == "no") PostMessageW(search.dialog, WM_COMMAND, IDNO, 0);
         if (dialog == "close") PostMessageW(search.dialog, WM_CLOSE, 0, 0);
-        answered = true;
+        lastBox = search.dialog;
       }
     }
   }

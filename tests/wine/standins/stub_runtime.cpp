@@ -2,12 +2,21 @@
 // logs every call it receives (to the file named by ZOLVA_STUB_LOG), delivers
 // completions later from the caller's message pump as the real runtime does,
 // fails the steps named in ZOLVA_STUB_FAIL ("step=hexcode,...", or
-// "step#N=hexcode" for the step's Nth time only), and after
-// Navigate plays the page events listed in the file ZOLVA_STUB_SCRIPT, one
-// line per message-loop turn (a line starting with '+' joins the turn before).
-#include <windows.h>
+// "step#N=hexcode" for the step's Nth time only), and after Navigate plays the
+// page events listed in the file ZOLVA_STUB_SCRIPT, one line per message-loop
+// turn (a line starting with '+' joins the turn before; "wait MS" delays the
+// next turn).
+//
+// Its objects behave as the runtime's do: every environment, controller and
+// web view is a new object with counted references (the program's holds are
+// reported when the process ends, a release past them at once); once the
+// browser process has exited, or the controller is closed, calls on them fail
+// with 0x8007139F and are logged as "DEAD-CALL". The web view is a child
+// window of the host window that takes the keyboard focus on MoveFocus.
+#include "stub_runtime.hpp"
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,32 +24,37 @@
 #include "text_file.hpp"
 #include "win/webview2.hpp"
 
+namespace stub {
+
 namespace {
 
 using namespace zolva::webview2;
 
+constexpr HRESULT kInvalidState = static_cast<HRESULT>(0x8007139F);  // HRESULT_FROM_WIN32(ERROR_INVALID_STATE)
+
 DWORD gAttachThread = 0;
 HWND gPump = nullptr;
 HWND gParent = nullptr;
+bool gQuiet = false;
 std::vector<std::vector<std::string>> gTurns;
 size_t gNextTurn = 0;
-ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* gEnvironmentHandler = nullptr;
-ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* gControllerHandler = nullptr;
-ICoreWebView2WebMessageReceivedEventHandler* gMessageHandler = nullptr;
-ICoreWebView2PermissionRequestedEventHandler* gPermissionHandler = nullptr;
-ICoreWebView2ProcessFailedEventHandler* gProcessFailedHandler = nullptr;
+UINT gNextDelay = 0;   // set by "wait": the next turn comes after this many milliseconds
 bool gPaused = false;  // the browser process "exited": no page events until the next Navigate
 std::map<std::string, int> gStepCounts;
+uint64_t gScriptsRun = 0;
+bool gStartupShowApplied = false;
 
 constexpr UINT kEnvironmentReady = WM_USER + 1;
 constexpr UINT kControllerReady = WM_USER + 2;
 constexpr UINT kNextTurn = WM_USER + 3;
+constexpr UINT_PTR kTurnTimer = 1;
 
-void log(const std::string& line) {
-  std::string text = line;
-  if (GetCurrentThreadId() != gAttachThread) text = "WRONG-THREAD " + text;
-  if (gParent && !IsWindow(gParent)) text = "AFTER-DESTROY " + text;
-  standin::appendFile(standin::env(L"ZOLVA_STUB_LOG"), text + "\n");
+bool isProblem(const std::string& line) {
+  for (const char* p :
+       {"DEAD-CALL", "OVER-RELEASE", "USE-AFTER-RELEASE", "LEAK", "HELD", "WRONG-THREAD", "AFTER-DESTROY", "Soak."}) {
+    if (line.rfind(p, 0) == 0) return true;
+  }
+  return false;
 }
 
 // The failure code configured for this time of a step, or S_OK.
@@ -63,71 +77,99 @@ std::string hex(uint64_t v) {
   return buf;
 }
 
-std::string describeWindow(HWND hwnd) {
-  wchar_t cls[64] = L"";
-  wchar_t title[256] = L"";
-  GetClassNameW(hwnd, cls, 64);
-  const int n = GetWindowTextW(hwnd, title, 256);
-  RECT w = {};
-  RECT c = {};
-  GetWindowRect(hwnd, &w);
-  GetClientRect(hwnd, &c);
-  std::ostringstream out;
-  out << "class=" << zolva::fromWide(cls, wcslen(cls)) << " title=" << zolva::fromWide(title, n) << " rect=" << w.left
-      << "," << w.top << "," << (w.right - w.left) << "x" << (w.bottom - w.top) << " client=" << (c.right - c.left)
-      << "x" << (c.bottom - c.top) << " style=" << hex(GetWindowLongPtrW(hwnd, GWL_STYLE))
-      << " exstyle=" << hex(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)) << " visible=" << (IsWindowVisible(hwnd) ? 1 : 0)
-      << " icon=" << (GetClassLongPtrW(hwnd, GCLP_HICON) ? 1 : 0) << " smallicon="
-      << (GetClassLongPtrW(hwnd, GCLP_HICONSM) == GetClassLongPtrW(hwnd, GCLP_HICON) ? "same" : "other")
-      << " cursor=" << (GetClassLongPtrW(hwnd, GCLP_HCURSOR) ? 1 : 0)
-      << " brush=" << (GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND) ? 1 : 0)
-      << " classstyle=" << hex(GetClassLongPtrW(hwnd, GCL_STYLE)) << " parent=" << (GetParent(hwnd) ? 1 : 0)
-      << " owner=" << (GetWindow(hwnd, GW_OWNER) ? 1 : 0) << " menu=" << (GetMenu(hwnd) ? 1 : 0)
-      << " screen=" << GetSystemMetrics(SM_CXSCREEN) << "x" << GetSystemMetrics(SM_CYSCREEN);
-  RECT work = {};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  out << " work=" << work.left << "," << work.top << "," << work.right << "," << work.bottom;
-  return out.str();
+std::string rectText(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
+}
+
+// ---------------------------------------------------------------------------
+// Reference counting
+
+// Bookkeeping of one runtime object. `internal` counts the runtime's own
+// references, the rest are the program's.
+struct Tracked {
+  std::string name;  // "WebView#2"
+  long refs = 0;
+  long internal = 0;
+  bool closed = false;  // its controller was closed
+  bool dead = false;    // its browser process exited
+};
+
+// Every generation object ever made; never freed, so that a call on one the
+// program let go is caught rather than crashing.
+std::vector<Tracked*>& trackedObjects() {
+  static std::vector<Tracked*> all;
+  return all;
 }
 
 template <typename I>
-struct Unknown : I {
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = this;
+struct Counted : I {
+  Tracked t;
+  const IID& iid;
+  Counted(const IID& id, std::string name, bool track) : iid(id) {
+    t.name = std::move(name);
+    if (track) trackedObjects().push_back(&t);
+  }
+  Counted(const Counted&) = delete;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, iid)) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    *out = static_cast<I*>(this);
     return S_OK;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    if (t.refs == 0) log("USE-AFTER-RELEASE " + t.name + ".AddRef");
+    return ++t.refs;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    if (t.refs <= t.internal) {
+      log("OVER-RELEASE " + t.name);
+      return t.refs;
+    }
+    return --t.refs;
+  }
+  void hold() {
+    ++t.refs;
+    ++t.internal;
+  }
+  void unhold() {
+    --t.refs;
+    --t.internal;
+  }
+  // S_OK when the object may be used; logs and refuses otherwise.
+  HRESULT usable(const char* method) const {
+    if (t.refs == 0) {
+      log("USE-AFTER-RELEASE " + t.name + "." + method);
+      return kInvalidState;
+    }
+    if (t.closed || t.dead) {
+      log("DEAD-CALL " + t.name + "." + method);
+      return kInvalidState;
+    }
+    return S_OK;
+  }
 };
 
-struct Settings final : Unknown<ICoreWebView2Settings> {
-  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override {
-    log("Settings.put_AreDevToolsEnabled " + std::to_string(v));
-    return failureFor("dev-tools");
-  }  // namespace
-  HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
-    log("Settings.put_AreDefaultContextMenusEnabled " + std::to_string(v));
-    return failureFor("context-menus");
+// An event's arguments: made for one Invoke, and checked afterwards.
+template <typename I>
+struct EventArgs : Counted<I> {
+  EventArgs(const IID& id, const char* name) : Counted<I>(id, name, false) { this->hold(); }
+  ~EventArgs() {
+    this->unhold();
+    if (this->t.refs != 0) log("LEAK " + this->t.name + " refs=" + std::to_string(this->t.refs));
   }
-  HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL) override { return E_NOTIMPL; }
-} gSettings;
+};
 
-struct MessageArgs final : Unknown<ICoreWebView2WebMessageReceivedEventArgs> {
+// ---------------------------------------------------------------------------
+// Page side
+
+struct MessageArgs final : EventArgs<ICoreWebView2WebMessageReceivedEventArgs> {
+  MessageArgs() : EventArgs(IID_ICoreWebView2WebMessageReceivedEventArgs, "MessageArgs") {}
   std::wstring text;
   bool isString = true;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return E_NOTIMPL; }
@@ -140,7 +182,8 @@ struct MessageArgs final : Unknown<ICoreWebView2WebMessageReceivedEventArgs> {
   }
 };
 
-struct PermissionArgs final : Unknown<ICoreWebView2PermissionRequestedEventArgs> {
+struct PermissionArgs final : EventArgs<ICoreWebView2PermissionRequestedEventArgs> {
+  PermissionArgs() : EventArgs(IID_ICoreWebView2PermissionRequestedEventArgs, "PermissionArgs") {}
   std::wstring uri;
   int kind = 0;
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
@@ -162,7 +205,8 @@ struct PermissionArgs final : Unknown<ICoreWebView2PermissionRequestedEventArgs>
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
 };
 
-struct ProcessFailedArgs final : Unknown<ICoreWebView2ProcessFailedEventArgs> {
+struct ProcessFailedArgs final : EventArgs<ICoreWebView2ProcessFailedEventArgs> {
+  ProcessFailedArgs() : EventArgs(IID_ICoreWebView2ProcessFailedEventArgs, "ProcessFailedArgs") {}
   int kind = 0;
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
     *k = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind);
@@ -170,15 +214,69 @@ struct ProcessFailedArgs final : Unknown<ICoreWebView2ProcessFailedEventArgs> {
   }
 };
 
-struct WebView final : Unknown<ICoreWebView2> {
+// ---------------------------------------------------------------------------
+// One generation: environment, controller, web view and settings
+
+struct Settings final : Counted<ICoreWebView2Settings> {
+  explicit Settings(int n) : Counted(IID_ICoreWebView2Settings, "Settings#" + std::to_string(n), true) {
+    hold();  // the web view's own
+  }
+  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL v) override {
+    if (const HRESULT hr = usable("put_AreDevToolsEnabled")) return hr;
+    log("Settings.put_AreDevToolsEnabled " + std::to_string(v));
+    return failureFor("dev-tools");
+  }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL v) override {
+    if (const HRESULT hr = usable("put_AreDefaultContextMenusEnabled")) return hr;
+    log("Settings.put_AreDefaultContextMenusEnabled " + std::to_string(v));
+    return failureFor("context-menus");
+  }
+  HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL) override { return E_NOTIMPL; }
+};
+
+std::string describeWindow(HWND hwnd);
+
+struct WebView final : Counted<ICoreWebView2> {
+  explicit WebView(int n) : Counted(IID_ICoreWebView2, "WebView#" + std::to_string(n), true), number(n) {
+    hold();  // its controller's
+  }
+  int number;
+  Settings* settings = nullptr;
+  ICoreWebView2WebMessageReceivedEventHandler* messageHandler = nullptr;
+  ICoreWebView2PermissionRequestedEventHandler* permissionHandler = nullptr;
+  ICoreWebView2ProcessFailedEventHandler* processFailedHandler = nullptr;
+
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** s) override {
+    if (const HRESULT hr = usable("get_Settings")) return hr;
     log("WebView.get_Settings");
     const HRESULT hr = failureFor("get-settings");
-    *s = FAILED(hr) ? nullptr : &gSettings;
+    if (FAILED(hr)) {
+      *s = nullptr;
+      return hr;
+    }
+    if (!settings) settings = new Settings(number);
+    settings->AddRef();
+    *s = settings;
     return hr;
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (const HRESULT hr = usable("Navigate")) return hr;
     // Microseconds from the process's creation to this call, for start-up benchmarks.
     FILETIME created, exited, kernel, user, now;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -234,28 +332,35 @@ struct WebView final : Unknown<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
                                                     EventRegistrationToken* token) override {
+    if (const HRESULT hr = usable("add_PermissionRequested")) return hr;
     log("WebView.add_PermissionRequested");
-    gPermissionHandler = h;
+    h->AddRef();
+    permissionHandler = h;
     token->value = 2;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                               EventRegistrationToken* token) override {
+    if (const HRESULT hr = usable("add_ProcessFailed")) return hr;
     log("WebView.add_ProcessFailed");
-    gProcessFailedHandler = h;
+    h->AddRef();
+    processFailedHandler = h;
     token->value = 3;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override {
+    if (const HRESULT hr = usable("AddScriptToExecuteOnDocumentCreated")) return hr;
     log("WebView.AddScriptToExecuteOnDocumentCreated " + standin::escapeUtf16(script) +
         (h ? " handler" : " nohandler"));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* h) override {
+    if (const HRESULT hr = usable("ExecuteScript")) return hr;
+    ++gScriptsRun;
     log("WebView.ExecuteScript " + standin::escapeUtf16(script) + (h ? " handler" : " nohandler"));
     return S_OK;
   }
@@ -264,18 +369,22 @@ struct WebView final : Unknown<ICoreWebView2> {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
-    log("WebView.Reload");
+    if (const HRESULT hr = usable("Reload")) return hr;
+    log("WebView.Reload " + t.name);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+    if (const HRESULT hr = usable("PostWebMessageAsString")) return hr;
     log("WebView.PostWebMessageAsString " + standin::escapeUtf16(text));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
                                                    EventRegistrationToken* token) override {
+    if (const HRESULT hr = usable("add_WebMessageReceived")) return hr;
     log("WebView.add_WebMessageReceived");
-    gMessageHandler = h;
+    h->AddRef();
+    messageHandler = h;
     token->value = 1;
     return S_OK;
   }
@@ -334,15 +443,42 @@ struct WebView final : Unknown<ICoreWebView2> {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override { return E_NOTIMPL; }
-} gWebView;
+};
 
-struct Controller final : Unknown<ICoreWebView2Controller> {
+// The web view's own window: a child of the host window, where the page's
+// keyboard focus and typed characters land.
+constexpr wchar_t kViewClass[] = L"ZolvaStubView";
+
+LRESULT CALLBACK viewProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
+    case WM_CHAR:
+      log("View.char " + std::string(1, static_cast<char>(wp)));
+      return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(hwnd);
+      return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+struct Controller final : Counted<ICoreWebView2Controller> {
+  Controller(int n, HWND parent)
+      : Counted(IID_ICoreWebView2Controller, "Controller#" + std::to_string(n), true), webview(new WebView(n)) {
+    view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  }
+  WebView* webview;
+  HWND view;
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) override {
+    if (const HRESULT hr = usable("put_Bounds")) return hr;
     log("Controller.put_Bounds " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
         std::to_string(r.right) + "," + std::to_string(r.bottom));
+    MoveWindow(view, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return E_NOTIMPL; }
@@ -354,7 +490,9 @@ struct Controller final : Unknown<ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    if (const HRESULT hr = usable("MoveFocus")) return hr;
     log("Controller.MoveFocus " + std::to_string(reason));
+    SetFocus(view);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
@@ -378,33 +516,56 @@ struct Controller final : Unknown<ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    if (const HRESULT hr = usable("NotifyParentWindowPositionChanged")) return hr;
     log("Controller.NotifyParentWindowPositionChanged");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() override {
+    // Closing is what the program must do after its browser process exited.
+    if (t.closed || t.refs == 0) return usable("Close");
     log("Controller.Close");
+    for (Tracked* o : {&t, &webview->t}) o->closed = true;
+    if (webview->settings) webview->settings->t.closed = true;
+    DestroyWindow(view);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+    if (const HRESULT hr = usable("get_CoreWebView2")) return hr;
     log("Controller.get_CoreWebView2");
-    *out = &gWebView;
+    webview->AddRef();
+    *out = webview;
     return S_OK;
   }
-} gController;
+};
 
-struct Environment final : Unknown<ICoreWebView2Environment> {
+struct Environment;
+// The newest environment, and with it the controller and web view that page
+// events go to.
+Environment* gCurrent = nullptr;
+int gGenerations = 0;
+
+struct Environment final : Counted<ICoreWebView2Environment> {
+  explicit Environment(int n)
+      : Counted(IID_ICoreWebView2Environment, "Environment#" + std::to_string(n), true), number(n) {}
+  int number;
+  Controller* controller = nullptr;
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controllerHandler = nullptr;
+
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    if (const HRESULT hr = usable("CreateCoreWebView2Controller")) return hr;
     gParent = parent;
     log("Environment.CreateCoreWebView2Controller " + describeWindow(parent));
     const HRESULT hr = failureFor("controller-request");
     if (FAILED(hr)) return hr;
-    gControllerHandler = handler;
+    applyStartupShowState(parent);
+    handler->AddRef();  // held until it has been called
+    controllerHandler = handler;
     // The user closes the window instead of, or just before, the completion.
     const bool closeFirst = failureFor("close-before-controller") != S_OK;
     const bool closeInstead = failureFor("close-before-ready") != S_OK;
     if (closeFirst || closeInstead) PostMessageW(parent, WM_CLOSE, 0, 0);
-    if (!closeInstead) PostMessageW(gPump, kControllerReady, 0, 0);
+    if (!closeInstead) PostMessageW(gPump, kControllerReady, 0, reinterpret_cast<LPARAM>(this));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
@@ -417,25 +578,136 @@ struct Environment final : Unknown<ICoreWebView2Environment> {
     return E_NOTIMPL;
   }
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
-} gEnvironment;
+
+  // Windows applies the start-up show state of STARTUPINFO (a shortcut set
+  // to run maximised or minimised) to a program's first ShowWindow; Wine does
+  // not, so the stand-in does it before the program goes on.
+  static void applyStartupShowState(HWND window) {
+    if (gStartupShowApplied) return;
+    gStartupShowApplied = true;
+    STARTUPINFOW si = {};
+    si.cb = sizeof si;
+    GetStartupInfoW(&si);
+    const int show = si.wShowWindow;
+    if (!(si.dwFlags & STARTF_USESHOWWINDOW) || IsZoomed(window) || IsIconic(window)) return;
+    if (show != SW_SHOWMAXIMIZED && show != SW_SHOWMINIMIZED && show != SW_SHOWMINNOACTIVE && show != SW_MINIMIZE) {
+      return;
+    }
+    log("Runtime.startup-show " + std::to_string(show));
+    ShowWindow(window, show);
+  }
+};
+
+WebView* currentWebView() { return gCurrent && gCurrent->controller ? gCurrent->controller->webview : nullptr; }
+
+std::string describeWindow(HWND hwnd) {
+  wchar_t cls[64] = L"";
+  wchar_t title[256] = L"";
+  GetClassNameW(hwnd, cls, 64);
+  const int n = GetWindowTextW(hwnd, title, 256);
+  RECT w = {};
+  RECT c = {};
+  GetWindowRect(hwnd, &w);
+  GetClientRect(hwnd, &c);
+  std::ostringstream out;
+  out << "class=" << zolva::fromWide(cls, wcslen(cls)) << " title=" << zolva::fromWide(title, n)
+      << " rect=" << rectText(w) << " client=" << (c.right - c.left) << "x" << (c.bottom - c.top)
+      << " style=" << hex(GetWindowLongPtrW(hwnd, GWL_STYLE))
+      << " exstyle=" << hex(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)) << " visible=" << (IsWindowVisible(hwnd) ? 1 : 0)
+      << " icon=" << (GetClassLongPtrW(hwnd, GCLP_HICON) ? 1 : 0) << " smallicon="
+      << (GetClassLongPtrW(hwnd, GCLP_HICONSM) == GetClassLongPtrW(hwnd, GCLP_HICON) ? "same" : "other")
+      << " cursor=" << (GetClassLongPtrW(hwnd, GCLP_HCURSOR) ? 1 : 0)
+      << " brush=" << (GetClassLongPtrW(hwnd, GCLP_HBRBACKGROUND) ? 1 : 0)
+      << " classstyle=" << hex(GetClassLongPtrW(hwnd, GCL_STYLE)) << " parent=" << (GetParent(hwnd) ? 1 : 0)
+      << " owner=" << (GetWindow(hwnd, GW_OWNER) ? 1 : 0) << " menu=" << (GetMenu(hwnd) ? 1 : 0)
+      << " screen=" << GetSystemMetrics(SM_CXSCREEN) << "x" << GetSystemMetrics(SM_CYSCREEN);
+  RECT work = {};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  out << " work=" << work.left << "," << work.top << "," << work.right << "," << work.bottom;
+  WINDOWPLACEMENT placement = {};
+  placement.length = sizeof placement;
+  GetWindowPlacement(hwnd, &placement);
+  out << " zoomed=" << (IsZoomed(hwnd) ? 1 : 0) << " iconic=" << (IsIconic(hwnd) ? 1 : 0)
+      << " normal=" << rectText(placement.rcNormalPosition);
+  RECT view = {};
+  const WebView* webview = currentWebView();
+  if (webview && !webview->t.closed && GetWindowRect(gCurrent->controller->view, &view)) {
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&view), 2);
+    out << " view=" << rectText(view);
+  } else {
+    out << " view=none";
+  }
+  HDC screen = GetDC(nullptr);
+  out << " dpi=" << GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return out.str();
+}
+
+// Where the keyboard focus of this thread is.
+std::string focusName() {
+  const HWND focus = GetFocus();
+  if (!focus) return "none";
+  if (gCurrent && gCurrent->controller && focus == gCurrent->controller->view) return "view";
+  if (focus == gParent) return "frame";
+  wchar_t cls[64] = L"";
+  GetClassNameW(GetAncestor(focus, GA_ROOT), cls, 64);
+  return wcscmp(cls, L"ZolvaStubOther") == 0 ? "other" : "class=" + zolva::fromWide(cls, wcslen(cls));
+}
+
+// ---------------------------------------------------------------------------
+// Page events
+
+// A message box or dialog of this thread that is open, or null.
+HWND openBox() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        wchar_t cls[16] = L"";
+        GetClassNameW(hwnd, cls, 16);
+        if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+bool endModal() {
+  const HWND box = openBox();
+  return box && PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+void nextTurnAfter(UINT ms) {
+  if (ms) {
+    SetTimer(gPump, kTurnTimer, ms, nullptr);
+  } else {
+    PostMessageW(gPump, kNextTurn, 0, 0);
+  }
+}
+
+}  // namespace
 
 void playEvent(const std::string& line) {
   const size_t space = line.find(' ');
   const std::string verb = line.substr(0, space);
   const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+  WebView* webview = currentWebView();
+  // A closed web view raises no more events.
+  const bool live = webview && !webview->t.closed;
   if (verb == "message" || verb == "nonstring") {
     MessageArgs args;
     args.isString = verb == "message";
     args.text = standin::unescapeUtf16(rest);
     log("Page.message " + (args.isString ? standin::escapeUtf16(args.text.c_str()) : "(not a string)"));
-    if (gMessageHandler) gMessageHandler->Invoke(&gWebView, &args);
+    if (live && webview->messageHandler) webview->messageHandler->Invoke(webview, &args);
   } else if (verb == "permission") {
     PermissionArgs args;
     const size_t sp = rest.find(' ');
     args.kind = atoi(rest.substr(0, sp).c_str());
     args.uri = zolva::toWide(sp == std::string::npos ? "" : rest.substr(sp + 1));
     log("Page.permission " + rest);
-    if (gPermissionHandler) gPermissionHandler->Invoke(&gWebView, &args);
+    if (live && webview->permissionHandler) webview->permissionHandler->Invoke(webview, &args);
   } else if (verb == "close") {
     log("Page.close");
     PostMessageW(gParent, WM_CLOSE, 0, 0);
@@ -450,6 +722,8 @@ void playEvent(const std::string& line) {
     RECT c;
     GetClientRect(gParent, &c);
     log("Page.client " + std::to_string(c.right) + "," + std::to_string(c.bottom));
+  } else if (verb == "describe") {
+    log("Page.window " + describeWindow(gParent));
   } else if (verb == "activate") {
     log("Page.activate");
     SendMessageW(gParent, WM_ACTIVATE, WA_ACTIVE, 0);
@@ -457,47 +731,110 @@ void playEvent(const std::string& line) {
     log("Page.processfailed " + rest);
     ProcessFailedArgs args;
     args.kind = atoi(rest.c_str());
-    if (args.kind == 0) gPaused = true;  // the browser process is gone with its page
-    if (gProcessFailedHandler) gProcessFailedHandler->Invoke(&gWebView, &args);
+    if (args.kind == 0 && gCurrent) {  // the browser process is gone, with everything it served
+      gPaused = true;
+      for (Tracked* o : trackedObjects()) o->dead = true;
+    }
+    if (live && webview->processFailedHandler) webview->processFailedHandler->Invoke(webview, &args);
   } else if (verb == "modal") {
     // A modal loop on the window's thread, which runs the next turns: a
-    // message box owned by the window, or moving the window by keyboard.
+    // message box owned by the window, moving the window by keyboard, or its
+    // system menu.
     log("Page.modal begin " + rest);
-    PostMessageW(gPump, kNextTurn, 0, 0);
+    nextTurnAfter(0);
     if (rest == "messagebox") MessageBoxW(gParent, L"modal", L"modal", MB_OK);
     if (rest == "move") SendMessageW(gParent, WM_SYSCOMMAND, SC_MOVE, 0);
+    if (rest == "menu") SendMessageW(gParent, WM_SYSCOMMAND, SC_KEYMENU, VK_SPACE);
     log("Page.modal end");
   } else if (verb == "endmodal") {
     log("Page.endmodal");
-    if (const HWND box = FindWindowW(L"#32770", L"modal")) {
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
-    } else {
-      PostMessageW(gParent, WM_KEYDOWN, VK_RETURN, 0);
+    if (!endModal() && !EndMenu()) PostMessageW(gParent, WM_KEYDOWN, VK_RETURN, 0);
+  } else if (verb == "wait") {
+    gNextDelay = static_cast<UINT>(atoi(rest.c_str()));
+  } else if (verb == "waitbox") {
+    // Until no message box of this thread is open (the launcher answers them).
+    if (openBox()) {
+      gNextTurn--;
+      gNextDelay = 50;
     }
+  } else if (verb == "clock") {
+    log("Page.clock " + rest);
+    advanceClock(strtoull(rest.c_str(), nullptr, 10));
+  } else if (verb == "focus") {
+    log("Page.focus " + focusName());
+  } else if (verb == "click" || verb == "press") {
+    // click|press caption|maxbutton, click page|other
+    const int hit = rest == "caption" ? HTCAPTION : rest == "maxbutton" ? HTMAXBUTTON : HTNOWHERE;
+    bool done = false;
+    if (hit != HTNOWHERE) done = verb == "click" ? clickFrame(gParent, hit) : pressFrame(gParent, hit);
+    if (rest == "page") done = clickClient(gCurrent && gCurrent->controller ? gCurrent->controller->view : nullptr);
+    if (rest == "other") done = clickClient(otherWindow());
+    log("Page." + verb + " " + rest + (done ? "" : " (no such point)"));
+  } else if (verb == "moveby") {
+    int dx = 0;
+    int dy = 0;
+    sscanf(rest.c_str(), "%d %d", &dx, &dy);
+    moveBy(dx, dy);
+  } else if (verb == "release") {
+    log("Page.release");
+    release();
+  } else if (verb == "type") {
+    log("Page.type " + rest);
+    typeKeys(rest);
+  } else if (verb == "soak") {
+    startSoak(atoi(rest.c_str()));
   }
+}
+
+namespace {
+
+// One turn of the page script: its events, then the next turn.
+void runTurn() {
+  if (gPaused || gNextTurn >= gTurns.size()) return;
+  const size_t turn = gNextTurn++;
+  const bool quiet = gTurns[turn].size() == 1 && gTurns[turn][0].rfind("waitbox", 0) == 0;
+  if (!quiet) log("Page.turn " + std::to_string(turn + 1));
+  gNextDelay = 0;
+  for (const std::string& event : gTurns[turn]) playEvent(event);
+  // A modal loop's own turns were scheduled when it began.
+  if (gTurns[turn][0].rfind("modal ", 0) != 0) nextTurnAfter(gNextDelay);
 }
 
 LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case kEnvironmentReady: {
+      auto* environment = reinterpret_cast<Environment*>(lp);
+      auto* handler = reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(wp);
       const HRESULT hr = failureFor("environment");
       log("Deliver environment " + hex(static_cast<uint32_t>(hr)));
-      gEnvironmentHandler->Invoke(hr, FAILED(hr) ? nullptr : &gEnvironment);
-      gEnvironmentHandler->Release();
+      environment->hold();  // the runtime's own, for the call
+      handler->Invoke(hr, FAILED(hr) ? nullptr : environment);
+      environment->unhold();
+      handler->Release();
       return 0;
     }
     case kControllerReady: {
+      auto* environment = reinterpret_cast<Environment*>(lp);
       const HRESULT hr = failureFor("controller");
       log("Deliver controller " + hex(static_cast<uint32_t>(hr)));
-      gControllerHandler->Invoke(hr, FAILED(hr) ? nullptr : &gController);
+      Controller* controller = nullptr;
+      if (SUCCEEDED(hr)) {
+        controller = new Controller(environment->number, gParent);
+        environment->controller = controller;
+        controller->hold();
+      }
+      environment->controllerHandler->Invoke(hr, controller);
+      if (controller) controller->unhold();
+      environment->controllerHandler->Release();
       return 0;
     }
+    case WM_TIMER:
+      if (wp != kTurnTimer) break;
+      KillTimer(hwnd, kTurnTimer);
+      runTurn();
+      return 0;
     case kNextTurn:
-      if (!gPaused && gNextTurn < gTurns.size()) {
-        log("Page.turn " + std::to_string(gNextTurn + 1));
-        for (const std::string& event : gTurns[gNextTurn++]) playEvent(event);
-        PostMessageW(gPump, kNextTurn, 0, 0);
-      }
+      runTurn();
       return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -517,10 +854,6 @@ void loadScript() {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Both entry points end here: the environment completes later, from the
 // caller's message pump.
 HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
@@ -535,19 +868,23 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
   }
   if (apartment == S_FALSE) CoUninitialize();  // balances this call only
   if (FAILED(apartment)) return apartment;
-  if (!gPump) {  // a second environment (a recreated web view) reuses the first one's pump and page script
+  if (!gPump) {  // a second environment (a rebuilt web view) reuses the first one's pump and page script
     WNDCLASSW wc = {};
     wc.lpfnWndProc = pumpProc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ZolvaStubRuntime";
     RegisterClassW(&wc);
+    wc.lpfnWndProc = viewProc;
+    wc.lpszClassName = kViewClass;
+    RegisterClassW(&wc);
     gPump = CreateWindowExW(0, L"ZolvaStubRuntime", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     loadScript();
+    hookProgram();
   }
+  gCurrent = new Environment(++gGenerations);
   // Held until it has been called, as the runtime does: Microsoft's loader
   // releases its own reference as soon as the call returns.
   handler->AddRef();
-  gEnvironmentHandler = handler;
   // The user closes the window instead of, or just before, the completion.
   const bool closeFirst = failureFor("close-before-environment") != S_OK;
   const bool closeInstead = failureFor("close-instead-of-environment") != S_OK;
@@ -555,11 +892,39 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
     gParent = FindWindowW(L"webview", nullptr);
     PostMessageW(gParent, WM_CLOSE, 0, 0);
   }
-  if (!closeInstead) PostMessageW(gPump, kEnvironmentReady, 0, 0);
+  if (!closeInstead) {
+    PostMessageW(gPump, kEnvironmentReady, reinterpret_cast<WPARAM>(handler), reinterpret_cast<LPARAM>(gCurrent));
+  }
   return S_OK;
 }
 
+// At the end of the process: every reference the program still holds. These
+// are no calls, so they carry no thread or window marks.
+void reportHeld() {
+  for (const Tracked* o : trackedObjects()) {
+    if (o->refs > o->internal) {
+      standin::appendFile(standin::env(L"ZOLVA_STUB_LOG"),
+                          "HELD " + o->name + " " + std::to_string(o->refs - o->internal) + "\n");
+    }
+  }
+}
+
 }  // namespace
+
+void log(const std::string& line) {
+  std::string text = line;
+  if (GetCurrentThreadId() != gAttachThread) text = "WRONG-THREAD " + text;
+  if (gParent && !IsWindow(gParent)) text = "AFTER-DESTROY " + text;
+  if (gQuiet && !isProblem(text)) return;
+  standin::appendFile(standin::env(L"ZOLVA_STUB_LOG"), text + "\n");
+}
+
+void setQuiet(bool quiet) { gQuiet = quiet; }
+HWND hostWindow() { return gParent; }
+uint64_t scriptsRun() { return gScriptsRun; }
+int generations() { return gGenerations; }
+
+}  // namespace stub
 
 // The loader's entry, when this DLL stands in for WebView2Loader.dll.
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
@@ -573,10 +938,10 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
                      reinterpret_cast<LPCWSTR>(&CreateCoreWebView2EnvironmentWithOptions), &self);
   const DWORD n = self ? GetModuleFileNameW(self, module, MAX_PATH) : 0;
   const bool fromDisk = n > 4 && lstrcmpiW(module + n - 4, L".dll") == 0;
-  log(std::string("CreateCoreWebView2EnvironmentWithOptions browser=") + standin::escapeUtf16(browserFolder) +
-      " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)") +
-      " from=" + (fromDisk ? "disk" : "memory"));
-  return startEnvironment(handler);
+  stub::log(std::string("CreateCoreWebView2EnvironmentWithOptions browser=") + standin::escapeUtf16(browserFolder) +
+            " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)") +
+            " from=" + (fromDisk ? "disk" : "memory"));
+  return stub::startEnvironment(handler);
 }
 
 // The runtime's entry, when this DLL stands in for
@@ -590,15 +955,16 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   HMODULE self = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                      reinterpret_cast<LPCWSTR>(&CreateWebViewEnvironmentWithOptionsInternal), &self);
-  log("Runtime.CreateWebViewEnvironmentWithOptionsInternal fromVariable=" + std::to_string(fromVariable) +
-      " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)"));
-  return startEnvironment(handler);
+  stub::log("Runtime.CreateWebViewEnvironmentWithOptionsInternal fromVariable=" + std::to_string(fromVariable) +
+            " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)"));
+  return stub::startEnvironment(handler);
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    gAttachThread = GetCurrentThreadId();
-    log("Loader.attach");
+    stub::gAttachThread = GetCurrentThreadId();
+    stub::log("Loader.attach");
   }
+  if (reason == DLL_PROCESS_DETACH) stub::reportHeld();
   return TRUE;
 }

@@ -1,0 +1,39 @@
+#pragma once
+// What to do when the page's render process exits or stops responding. A
+// crashed renderer is reloaded by itself a few times a minute; beyond that,
+// and whenever the page hangs, the user is asked whether to reload it. The
+// user is never asked twice at once, and a "No" holds for a minute.
+#include <cstdint>
+#include <optional>
+
+#include "restart_budget.hpp"
+
+namespace zolva {
+
+enum class PageAction {
+  Nothing,  // only the report's line
+  Reload,   // reload the page now
+  Ask,      // ask the user; the question counts as open from now on
+};
+
+class PageRecovery {
+ public:
+  static constexpr int kReloadsPerWindow = 3;
+  static constexpr uint64_t kWindowMs = 60'000;
+
+  // Every call records a report at `nowMs` (a monotonic clock).
+  [[nodiscard]] PageAction rendererExited(uint64_t nowMs);
+  [[nodiscard]] PageAction unresponsive(uint64_t nowMs);
+  // The open question has been answered: Yes (reload) or No (keep waiting).
+  void answered(bool reload, uint64_t nowMs);
+  bool questionOpen() const { return questionOpen_; }
+
+ private:
+  PageAction ask(uint64_t nowMs);
+
+  RestartBudget reloads_{kReloadsPerWindow, kWindowMs};
+  bool questionOpen_ = false;
+  std::optional<uint64_t> declinedAt_;
+};
+
+}  // namespace zolva

@@ -1,0 +1,126 @@
+// Real mouse and keyboard input for the stand-in runtime's page scripts:
+// SendInput at points of a window's frame found with WM_NCHITTEST, as a
+// person's hand would give them. Wine draws the frame itself when no window
+// manager runs, so the points are those of its own frame.
+#include <windows.h>
+
+#include <string>
+
+#include "stub_runtime.hpp"
+
+namespace stub {
+
+namespace {
+
+// SendInput's absolute coordinates run from 0 to 65535 across the primary screen.
+INPUT mouseAt(POINT p, DWORD flags) {
+  INPUT in = {};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+  in.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+  in.mi.dwFlags = flags | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+  return in;
+}
+
+int hitTest(HWND window, POINT p) {
+  return static_cast<int>(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)));
+}
+
+// The middle of the caption, or of a caption button: scanned down from the
+// window's top along its middle, then along that row from the right.
+bool findPoint(HWND window, int wanted, POINT& out) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  const int x = (r.left + r.right) / 2;
+  int top = -1;
+  int bottom = -1;
+  for (int y = r.top; y < r.top + 80 && y < r.bottom; ++y) {
+    if (hitTest(window, {x, y}) == HTCAPTION) {
+      if (top < 0) top = y;
+      bottom = y;
+    } else if (top >= 0) {
+      break;
+    }
+  }
+  if (top < 0) return false;
+  const int row = (top + bottom) / 2;
+  if (wanted == HTCAPTION) {
+    out = {x, row};
+    return true;
+  }
+  int right = -1;
+  for (int px = r.right - 1; px > r.left; --px) {
+    if (hitTest(window, {px, row}) == wanted) {
+      if (right < 0) right = px;
+    } else if (right >= 0) {
+      out = {(px + 1 + right) / 2, row};
+      return true;
+    }
+  }
+  return false;
+}
+
+POINT pressedAt = {};
+
+void send(std::initializer_list<INPUT> inputs) {
+  for (INPUT in : inputs) SendInput(1, &in, sizeof in);
+}
+
+}  // namespace
+
+bool pressFrame(HWND window, int wanted) {
+  if (!findPoint(window, wanted, pressedAt)) return false;
+  send({mouseAt(pressedAt, 0), mouseAt(pressedAt, MOUSEEVENTF_LEFTDOWN)});
+  return true;
+}
+
+void moveBy(int dx, int dy) { send({mouseAt({pressedAt.x + dx, pressedAt.y + dy}, 0)}); }
+
+void release() {
+  POINT p;
+  GetCursorPos(&p);
+  send({mouseAt(p, MOUSEEVENTF_LEFTUP)});
+}
+
+bool clickFrame(HWND window, int wanted) {
+  if (!pressFrame(window, wanted)) return false;
+  release();
+  return true;
+}
+
+bool clickClient(HWND window) {
+  RECT r;
+  if (!window || !GetWindowRect(window, &r) || r.right <= r.left) return false;
+  const POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  send({mouseAt(p, 0), mouseAt(p, MOUSEEVENTF_LEFTDOWN), mouseAt(p, MOUSEEVENTF_LEFTUP)});
+  return true;
+}
+
+// Digits and letters as a barcode scanner types them: a key down and up each.
+void typeKeys(const std::string& text) {
+  for (char c : text) {
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    SendInput(1, &in, sizeof in);
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+  }
+}
+
+HWND otherWindow() {
+  static HWND other = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZolvaStubOther";
+    RegisterClassW(&wc);
+    // Top left, clear of the host window's caption.
+    const HWND w = CreateWindowExW(0, L"ZolvaStubOther", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 280, 110,
+                                   nullptr, nullptr, wc.hInstance, nullptr);
+    return w;
+  }();
+  return other;
+}
+
+}  // namespace stub

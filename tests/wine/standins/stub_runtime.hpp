@@ -1,0 +1,50 @@
+#pragma once
+// What the stand-in runtime's parts share: its log, its page events and the
+// window it hosts a web view in.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace stub {
+
+// Appends a line to the log (ZOLVA_STUB_LOG). Lines written on a thread other
+// than the one that loaded the runtime start with "WRONG-THREAD ", lines
+// written after the host window was destroyed with "AFTER-DESTROY ". In quiet
+// mode only those, problems and "Soak." lines are written.
+void log(const std::string& line);
+void setQuiet(bool quiet);
+
+// Plays one page event, as written in a page script line.
+void playEvent(const std::string& line);
+// The window the runtime was asked to host a web view in, or null.
+HWND hostWindow();
+// Answer scripts the runtime has run, for the all-day benchmark.
+uint64_t scriptsRun();
+// Web views made so far (the first and every rebuilt one).
+int generations();
+
+// The user32 and kernel32 calls of the program that the tests watch or steer:
+// every MessageBoxW is logged with its owner, caption, flags and text, and
+// GetTickCount64 can be moved forward. Installed once, when the program first
+// calls the runtime.
+void hookProgram();
+void advanceClock(uint64_t ms);
+
+// Real input, as a person gives it: the left button pressed at a point of a
+// window's frame found with WM_NCHITTEST, moved from there and released, and
+// typed keys.
+bool pressFrame(HWND window, int hitTest);
+void moveBy(int dx, int dy);
+void release();
+bool clickFrame(HWND window, int hitTest);
+bool clickClient(HWND window);
+void typeKeys(const std::string& text);
+// Another top-level window of the process, apart from the host window.
+HWND otherWindow();
+
+// The all-day benchmark: page calls, process failures and modal loops on a
+// schedule for `seconds`, with the process's resource figures along the way.
+void startSoak(int seconds);
+
+}  // namespace stub
