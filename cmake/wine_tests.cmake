@@ -23,6 +23,8 @@ add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
   tests/wine/focus_e2e_test.cpp
+  tests/wine/hung_page_e2e_test.cpp
+  tests/wine/lifetime_e2e_test.cpp
   tests/wine/loader_e2e_test.cpp
   tests/wine/resilience_e2e_test.cpp
   tests/wine/resources_test.cpp

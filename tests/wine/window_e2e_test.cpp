@@ -8,6 +8,11 @@ namespace {
 
 using rig::Case;
 
+// STARTUPINFO show states, as a shortcut's "Run" setting gives them.
+constexpr int SW_SHOWMINIMIZED_ = 2;
+constexpr int SW_SHOWMAXIMIZED_ = 3;
+constexpr int SW_SHOWMINNOACTIVE_ = 7;
+
 const char kNoticeEscaped[] =
     "\\u6253\\u5f00 Zolva \\u9700\\u8981\\u5fae\\u8f6f\\u7684 WebView2 \\u8fd0\\u884c\\u5e93\\uff08Windows 10 / 11 "
     "\\u4e00\\u822c\\u81ea\\u5e26\\uff09\\u3002\\u000a\\u70b9\\u201c\\u786e\\u5b9a\\u201d\\u6253\\u5f00\\u5fae\\u8f6f"
@@ -95,6 +100,75 @@ TEST(Window, FollowsSizeMoveAndActivation) {
   const int activated = o.stubIndex("Page.activate");
   ASSERT_GE(activated, 0);
   EXPECT_EQ(o.stub[activated + 1], "Controller.MoveFocus 0");
+}
+
+// The value of "key=" in a stand-in line, up to the next space.
+std::string field(const std::string& line, const std::string& key) {
+  const size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "(no " + key + ")";
+  const size_t start = at + key.size() + 2;
+  return line.substr(start, line.find(' ', start) - start);
+}
+
+// "L,T,WxH" with L and T dropped: the size alone.
+std::string sizeOf(const std::string& rect) { return rect.substr(rect.rfind(',') + 1); }
+
+TEST(Window, AMaximisedOrMinimisedStartKeepsItsStateAndRestoresToTheUsualPlace) {
+  Case c("window_show_state");
+  c.installRuntime();
+  const rig::Run normalRun = {.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n"};
+  const auto normal = c.run(normalRun);
+  const std::string usual = field(normal.stub[normal.stubIndex("Window ")], "rect");
+  ASSERT_EQ(usual.rfind("320,130,", 0), 0u) << usual;
+
+  const struct {
+    int show;
+    const char* state;
+  } starts[] = {{SW_SHOWMAXIMIZED_, "zoomed"}, {SW_SHOWMINIMIZED_, "iconic"}, {SW_SHOWMINNOACTIVE_, "iconic"}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.show);
+    rig::Run run = normalRun;
+    run.show = start.show;
+    run.pageScript = "restore\ndescribe\nclose\n";
+    const auto o = c.run(run);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    ASSERT_TRUE(o.stubHas("Runtime.startup-show " + std::to_string(start.show)));
+    // Navigated in the state Windows gave it, with the usual place kept for a restore.
+    const std::string shown = o.stub[o.stubIndex("Window ")];
+    EXPECT_EQ(field(shown, start.state), "1") << shown;
+    EXPECT_EQ(field(shown, "normal"), usual) << shown;
+    EXPECT_EQ(sizeOf(field(shown, "view")), field(shown, "client")) << shown;
+    // Restored: the usual window, its client area 1280 x 820 and covered by the web view.
+    const std::string restored = o.stub[o.stubIndex("Page.window")];
+    EXPECT_EQ(field(restored, "rect"), usual) << restored;
+    EXPECT_EQ(field(restored, "client"), "1280x820");
+    EXPECT_EQ(field(restored, "view"), "0,0,1280x820");
+  }
+}
+
+// At 144 DPI (150 %) the window does no scaling of its own: the same device
+// pixels, only the frame that Windows draws grows.
+TEST(Dpi, ScaledScreenKeepsTheGeometryInDevicePixels) {
+  Case c("dpi_144");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n", .dpi = 144});
+  EXPECT_EQ(o.exitCode, 0);
+  const std::string shown = o.stub[o.stubIndex("Window ")];
+  EXPECT_EQ(field(shown, "dpi"), "144") << shown;
+  const std::string rect = field(shown, "rect");
+  EXPECT_EQ(rect.rfind("320,130,", 0), 0u) << shown;
+  EXPECT_EQ(field(shown, "client"), "1280x820") << shown;
+  EXPECT_EQ(field(shown, "view"), "0,0,1280x820") << shown;
+  // The frame is the scaled one: wider than 96 DPI's 4 pixels a side.
+  int width = 0;
+  int height = 0;
+  ASSERT_EQ(sscanf(sizeOf(rect).c_str(), "%dx%d", &width, &height), 2);
+  EXPECT_GT(width, 1288);
+  EXPECT_GT(height, 847);
+  // Created at the centred place with the outer size 1280 x 820, in device pixels.
+  const std::string created = o.stub[o.stubIndex("Environment.CreateCoreWebView2Controller")];
+  EXPECT_EQ(field(created, "rect"), "320,130,1280x820") << created;
 }
 
 struct NoticeCase {

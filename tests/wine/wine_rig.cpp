@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "core/utf.hpp"
 
 extern char** environ;
 
@@ -116,6 +119,20 @@ std::string readFile(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return fs::exists(path); }
+
+std::string escapedUtf16(const std::string& utf8) {
+  std::string out;
+  for (const char16_t c : zolva::utf8ToUtf16(utf8)) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
 
 std::string waitForFile(const std::string& path, int seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -71,6 +71,9 @@ class Case {
 };
 
 std::string readFile(const std::string& path);
+// UTF-8 text as the stand-ins log UTF-16: printable ASCII as it is, anything
+// else as \uXXXX.
+std::string escapedUtf16(const std::string& utf8);
 // Runs a Windows program under the rig's Wine and waits for it.
 void runProgram(const std::vector<std::string>& args);
 bool exists(const std::string& path);

@@ -8,7 +8,8 @@
 // JOBFILE holds key=value lines: program, commandline, cwd, env (NAME=VALUE),
 // unset (NAME), stderr (a file, or "none" for no standard handles at all),
 // result, dialog (the answers to the message boxes it shows, in turn, comma
-// separated: ok, cancel, close, yes or no), dialoglog, sentinel (a file to
+// separated: ok, cancel, close, yes or no, each optionally followed by
+// ":MS", the time the box stays open before the answer), dialoglog, sentinel (a file to
 // hold open as an inheritable handle, its value passed as
 // ZOLVA_TEST_SENTINEL), show (STARTUPINFO's show state, as a shortcut's "Run"
 // setting gives it), timeout (seconds).
@@ -98,8 +99,11 @@ BOOL CALLBACK describeChild(HWND child, LPARAM lp) {
   GetClassNameW(child, cls, 64);
   const int n = GetWindowTextW(child, text, 1024);
   const bool icon = wcscmp(cls, L"Static") == 0 && SendMessageW(child, STM_GETICON, 0, 0) != 0;
+  const bool isDefault =
+      wcscmp(cls, L"Button") == 0 && (GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
   *out += "control class=" + zolva::fromWide(cls, wcslen(cls)) + " id=" + std::to_string(GetDlgCtrlID(child)) +
-          " text=" + standin::escapeUtf16(std::wstring(text, n).c_str()) + (icon ? " icon=1" : "") + "\n";
+          " text=" + standin::escapeUtf16(std::wstring(text, n).c_str()) + (icon ? " icon=1" : "") +
+          (isDefault ? " default=1" : "") + "\n";
   return TRUE;
 }
 
@@ -183,6 +187,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   size_t answered = 0;
   HWND lastBox = nullptr;
+  HWND pendingBox = nullptr;  // seen, to be answered once its time has come
+  DWORD pendingSince = 0;
   const DWORD timeoutMs = (job.get("timeout").empty() ? 30 : atoi(job.get("timeout").c_str())) * 1000;
   const DWORD start = GetTickCount();
   for (;;) {
@@ -196,7 +202,14 @@ int wmain(int argc, wchar_t** argv) {
     if (answered < answers.size() && !(lastBox && IsWindow(lastBox))) {
       DialogSearch search{pi.dwProcessId};
       EnumWindows(findDialog, reinterpret_cast<LPARAM>(&search));
-      if (search.dialog) {
+      const std::string& answer = answers[answered];
+      const size_t colon = answer.find(':');
+      const DWORD delay = colon == std::string::npos ? 0 : atoi(answer.c_str() + colon + 1);
+      if (search.dialog != pendingBox) {
+        pendingBox = search.dialog;
+        pendingSince = GetTickCount();
+      }
+      if (search.dialog && GetTickCount() - pendingSince >= delay) {
         std::string text = search.windows;
         // A box is shown a moment before it is activated, and other tests'
         // windows come and go on the same display: the foreground is read
@@ -206,10 +219,9 @@ int wmain(int argc, wchar_t** argv) {
         GetClassNameW(GetForegroundWindow(), foreground, 64);
         text += "foreground class=" + zolva::fromWide(foreground, wcslen(foreground)) + "\n";
         EnumChildWindows(search.dialog, describeChild, reinterpret_cast<LPARAM>(&text));
-        const LRESULT def = SendMessageW(search.dialog, DM_GETDEFID, 0, 0);
-        if (HIWORD(def) == DC_HASDEFID) text += "default id=" + std::to_string(LOWORD(def)) + "\n";
         standin::appendFile(job.get("dialoglog"), text);
-        const std::string& dialog = answers[answered++];
+        const std::string dialog = answer.substr(0, colon);
+        ++answered;
         if (dialog == "ok") PostMessageW(search.dialog, WM_COMMAND, IDOK, 0);
         if (dialog == "cancel") PostMessageW(search.dialog, WM_COMMAND, IDCANCEL, 0);
         if (dialog == "yes") PostMessageW(search.dialog, WM_COMMAND, IDYES, 0);

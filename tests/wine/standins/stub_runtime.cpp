@@ -913,8 +913,12 @@ void reportHeld() {
 
 void log(const std::string& line) {
   std::string text = line;
-  if (GetCurrentThreadId() != gAttachThread) text = "WRONG-THREAD " + text;
-  if (gParent && !IsWindow(gParent)) text = "AFTER-DESTROY " + text;
+  // The stand-in's own narration (the page, its view, the program's message
+  // boxes) is no call of the program's on the runtime.
+  bool narration = false;
+  for (const char* p : {"Page.", "View.", "Soak.", "MessageBox "}) narration |= line.rfind(p, 0) == 0;
+  if (!narration && GetCurrentThreadId() != gAttachThread) text = "WRONG-THREAD " + text;
+  if (!narration && gParent && !IsWindow(gParent)) text = "AFTER-DESTROY " + text;
   if (gQuiet && !isProblem(text)) return;
   standin::appendFile(standin::env(L"ZOLVA_STUB_LOG"), text + "\n");
 }
