@@ -4,7 +4,6 @@
 # configuration says what it embeds, and writes that line to
 # loader-image.txt in the build folder for the build scripts to repeat.
 if(ZOLVA_LOADER_IMAGE)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/loader-info ${ZOLVA_LOADER_IMAGE}
     OUTPUT_VARIABLE info ERROR_VARIABLE why RESULT_VARIABLE failed

@@ -49,8 +49,21 @@ struct Layout {
 };
 
 // Validates the headers of a file image: DOS and NT signatures, x64 machine,
-// PE32+ optional header, sections inside both the file and the image.
+// PE32+ optional header, sections inside both the file and the image, each
+// aligned to the section alignment, in ascending order, overlapping neither
+// each other nor the headers.
 Expected<Layout> readLayout(std::span<const uint8_t> file);
+
+// Why an image can't be mapped page by page, or nothing. Windows maps an
+// image whose section alignment is below the page size as one block with one
+// protection for all of it; this mapper gives each section its own, so it
+// refuses such images (none of Microsoft's loaders is one).
+std::optional<std::string> unmappableReason(const Layout& layout, uint32_t pageSize);
+
+// Where a relocatable image goes: a base chosen from `random` (uniform
+// bits), aligned to 64 KiB, between 1 TiB and 127 TiB, never `preferred`, as
+// Windows randomises the bases of such DLLs.
+uint64_t randomImageBase(uint64_t random, uint64_t sizeOfImage, uint64_t preferred);
 
 // Applies base relocations to a mapped image moved by `delta` bytes.
 // Returns an error text, or nothing on success.
@@ -69,8 +82,18 @@ struct ImportedModule {
 
 Expected<std::vector<ImportedModule>> readImports(std::span<const uint8_t> image, const Layout& layout);
 
-// The RVA of an export by name; forwarded exports are refused.
-Expected<uint32_t> findExport(std::span<const uint8_t> image, const Layout& layout, std::string_view name);
+// Where an export leads: an address in the image, or another module's export
+// ("KERNEL32.Sleep", or "KERNEL32.#7" by ordinal) that the system's loader
+// resolves.
+struct ExportTarget {
+  uint32_t rva = 0;  // when not forwarded
+  std::string forwarder;
+  bool forwarded() const { return !forwarder.empty(); }
+};
+
+// An export by name, or by ordinal (the ordinal base counted in).
+Expected<ExportTarget> findExport(std::span<const uint8_t> image, const Layout& layout, std::string_view name);
+Expected<ExportTarget> findExportByOrdinal(std::span<const uint8_t> image, const Layout& layout, uint16_t ordinal);
 
 // The image's static thread-local storage: each thread's block starts as a
 // copy of the template followed by zero fill. All addresses are RVAs.

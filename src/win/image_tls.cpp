@@ -1,7 +1,12 @@
 #include "image_tls.hpp"
 
+#include <tlhelp32.h>
+#include <winternl.h>
+
 #include <atomic>
 #include <cstring>
+
+#include "handles.hpp"
 
 extern "C" const IMAGE_TLS_DIRECTORY64 _tls_used;  // the executable's TLS directory (from the C runtime)
 extern "C" ULONG _tls_index;                       // the executable's TLS index, written by Windows
@@ -11,14 +16,16 @@ namespace zolva {
 namespace {
 
 constexpr size_t kReserveSize = 256;
-// The largest gap allowed between the block's start and the reserve: the C
-// runtime's one-byte start marker, which nothing reads per thread, plus
-// alignment. Anything larger would be thread-local data of the executable's own.
-constexpr size_t kMarkerRoom = 16;
+// The C runtime's start marker (`_tls_start`, one byte that nothing reads per
+// thread) takes the first 8 bytes of the block. The reserve must follow it
+// directly: anything in between would be thread-local data of the
+// executable's own, which the image's would overwrite. The order of the
+// block's parts follows the link order, so the build checks it too
+// (scripts/check-tls-layout).
+constexpr size_t kMarkerSize = 8;
 
-// Placed in ".tls$" by this object coming first in the link; the C runtime's
-// marker in ".tls" is all that precedes it.
-alignas(16) __attribute__((section(".tls$"), used)) unsigned char tlsReserve[kReserveSize];
+// In ".tls$", placed by this object coming first in the link.
+alignas(8) __attribute__((section(".tls$"), used)) unsigned char tlsReserve[kReserveSize];
 
 std::atomic<bool> claimed{false};
 
@@ -26,12 +33,62 @@ std::atomic<bool> claimed{false};
 // thread that starts.
 uint8_t* executableTemplate() { return reinterpret_cast<uint8_t*>(_tls_used.StartAddressOfRawData); }
 
-uint8_t* threadBlock() noexcept {
-  // TEB.ThreadLocalStoragePointer (gs:[0x58] on x64): the array that every
-  // compiled thread-local access indexes with the module's TLS index.
-  uint8_t** array;
-  __asm__("movq %%gs:0x58, %0" : "=r"(array));
+// What Windows relies on itself and this relies on too, as Windows does when
+// it loads a DLL with static TLS: a thread's TEB holds its thread-local array
+// at offset 0x58 (TEB.ThreadLocalStoragePointer on x64, read by every compiled
+// thread-local access), NtQueryInformationThread(ThreadBasicInformation)
+// gives another thread's TEB, and a thread frees its blocks at exit under the
+// loader lock (LdrLockLoaderLock), which is held while the blocks are written.
+constexpr size_t kTebThreadLocalArray = 0x58;
+
+// NtQueryInformationThread's answer for ThreadBasicInformation.
+struct BasicThreadInfo {
+  NTSTATUS exitStatus;
+  void* tebBaseAddress;
+  CLIENT_ID clientId;
+  KAFFINITY affinityMask;
+  LONG priority;
+  LONG basePriority;
+};
+
+using QueryThread = NTSTATUS(NTAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
+using LockLoader = NTSTATUS(NTAPI*)(ULONG, PULONG, PULONG_PTR);
+using UnlockLoader = NTSTATUS(NTAPI*)(ULONG, ULONG_PTR);
+
+template <typename F>
+F ntdll(const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+// The thread's block of the executable's (and so the image's) thread-local data.
+uint8_t* blockOf(const void* teb) {
+  const auto* array =
+      *reinterpret_cast<uint8_t* const* const*>(static_cast<const uint8_t*>(teb) + kTebThreadLocalArray);
   return array ? array[_tls_index] : nullptr;
+}
+
+// Copies the image's initial data into the block of every thread of the
+// process. Threads that start meanwhile get it from the template already.
+void fillExistingThreads(const uint8_t* initial, size_t size) {
+  const auto query = ntdll<QueryThread>("NtQueryInformationThread");
+  const auto lock = ntdll<LockLoader>("LdrLockLoaderLock");
+  const auto unlock = ntdll<UnlockLoader>("LdrUnlockLoaderLock");
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!query || !lock || !unlock || !snapshot) return;
+  ULONG_PTR cookie = 0;
+  if (!NT_SUCCESS(lock(0, nullptr, &cookie))) return;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot.get(), &entry); more; more = Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+    const UniqueHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID));
+    BasicThreadInfo info = {};
+    if (!thread || !NT_SUCCESS(query(thread.get(), ThreadBasicInformation, &info, sizeof info, nullptr))) continue;
+    if (uint8_t* block = info.tebBaseAddress ? blockOf(info.tebBaseAddress) : nullptr) {
+      std::memcpy(block, initial, size);
+    }
+  }
+  (void)unlock(0, cookie);
 }
 
 }  // namespace
@@ -39,7 +96,10 @@ uint8_t* threadBlock() noexcept {
 std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base) {
   const uintptr_t reserveOffset =
       reinterpret_cast<uintptr_t>(tlsReserve) - reinterpret_cast<uintptr_t>(executableTemplate());
-  if (reserveOffset > kMarkerRoom) return "the executable's thread-local data does not begin with the image reserve";
+  if (reserveOffset != kMarkerSize) {
+    return "the executable's thread-local data does not begin with the image reserve (found at offset " +
+           std::to_string(reserveOffset) + ", not " + std::to_string(kMarkerSize) + ")";
+  }
   const uint64_t room = reserveOffset + kReserveSize;
   if (tls.blockSize() > room) {
     return "the image's thread-local data (" + std::to_string(tls.blockSize()) + " bytes) exceeds the " +
@@ -48,11 +108,11 @@ std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base
   if (claimed.exchange(true)) return "another mapped image already holds the thread-local reserve";
   std::memcpy(const_cast<uint8_t*>(base) + tls.indexRva, &_tls_index, sizeof(uint32_t));
   // Threads that start from now on get the image's initial data from Windows
-  // itself; the calling thread's block is filled here.
+  // itself; those that exist already, the loading thread among them, here.
   uint8_t* templ = executableTemplate();
   std::memcpy(templ, base + tls.templateRva, tls.templateSize);
   std::memset(templ + tls.templateSize, 0, tls.zeroFill);
-  if (uint8_t* block = threadBlock()) std::memcpy(block, templ, tls.blockSize());
+  fillExistingThreads(templ, tls.blockSize());
   return std::nullopt;
 }
 

@@ -7,9 +7,10 @@
 // shares the executable's own index: its data lives in a reserve at the start
 // of the executable's block, which Windows creates for every thread from the
 // executable's template and frees at thread exit. The image's template is
-// copied into that template, so every later thread starts with it. The
-// executable's own thread-local data lies after the reserve and is never
-// touched. One mapped image at a time can use it.
+// copied into that template, so every later thread starts with it, and into
+// the block of every thread that exists already. The executable's own
+// thread-local data lies after the reserve and is never touched. One mapped
+// image at a time can use it.
 #include <windows.h>
 
 #include <cstdint>
@@ -21,8 +22,8 @@
 namespace zolva {
 
 // Writes the executable's TLS index into the image and its template into the
-// executable's template and the calling thread's block. Fails when the
-// reserve is taken or too small.
+// executable's template and the block of every thread of the process. Fails
+// when the reserve is not where it must be, taken or too small.
 [[nodiscard]] std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base);
 // Gives the reserve back (when the image could not be loaded after all).
 void releaseImageTls() noexcept;

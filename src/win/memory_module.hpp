@@ -15,7 +15,10 @@ namespace zolva {
 // the process.
 class MemoryModule {
  public:
+  // An export by name; a forwarded one is resolved through the system's
+  // loader (or another mapped module), as Windows does.
   FARPROC procAddress(std::string_view name, std::string& error) const;
+  FARPROC procAddress(uint16_t ordinal, std::string& error) const;
   HMODULE handle() const { return reinterpret_cast<HMODULE>(base_); }
   bool contains(const void* address) const;
   // Calls the image's TLS callbacks and entry point for a thread event.
@@ -24,6 +27,8 @@ class MemoryModule {
  private:
   friend pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name);
   friend const MemoryModule* mappedModuleNamed(const wchar_t* name);
+  FARPROC resolve(const pe::Expected<pe::ExportTarget>& target, std::string& error) const;
+  std::span<const uint8_t> image() const { return {base_, layout_.sizeOfImage}; }
   uint8_t* base_ = nullptr;
   pe::Layout layout_;
   pe::Tls tls_;
@@ -31,11 +36,13 @@ class MemoryModule {
 };
 
 // Sections, relocations, imports (from the system folder), protections,
-// exception table, static TLS, TLS callbacks and DllMain, in that order. On
-// failure everything done so far is undone and the error says which step
-// failed. `name` is the module name the image answers to (for instance
-// "WebView2Loader.dll"). From then on the image also hears of every thread
-// that starts or ends.
+// exception table, static TLS, TLS callbacks and DllMain, in that order. An
+// image that can be relocated goes to a random base, never its preferred one,
+// as Windows places such DLLs. On failure everything done so far is undone
+// (a DllMain that refused hears DLL_PROCESS_DETACH first) and the error says
+// which step failed. `name` is the module name the image answers to (for
+// instance "WebView2Loader.dll"). From then on the image also hears of every
+// thread that starts or ends.
 pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name);
 
 // The mapped module holding an address, or null.

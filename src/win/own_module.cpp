@@ -17,14 +17,24 @@ PVOID NTAPI pcToFileHeader(PVOID pc, PVOID* base) noexcept {
 }
 
 BOOL WINAPI moduleHandleEx(DWORD flags, LPCWSTR name, HMODULE* out) noexcept {
-  const MemoryModule* m = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? mappedModuleAt(name)
-                          : name                                           ? mappedModuleNamed(name)
-                                                                           : nullptr;
-  if (!m) return GetModuleHandleExW(flags, name, out);
+  // Windows' own checks come first, so that a mapped module is refused as a
+  // loaded one would be: no handle to fill, an unknown flag, or a pinned
+  // handle whose count must not change.
+  constexpr DWORD kPinned = GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  constexpr DWORD kKnown = kPinned | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
   if (!out) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  if ((flags & ~kKnown) != 0 || (flags & kPinned) == kPinned) {
+    *out = nullptr;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const MemoryModule* m = (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) ? mappedModuleAt(name)
+                          : name                                           ? mappedModuleNamed(name)
+                                                                           : nullptr;
+  if (!m) return GetModuleHandleExW(flags, name, out);
   *out = m->handle();  // never unloaded, so pinning or counting changes nothing
   return TRUE;
 }
@@ -44,8 +54,10 @@ FARPROC WINAPI procAddress(HMODULE module, LPCSTR name) noexcept {
   const MemoryModule* m = module ? mappedModuleAt(module) : nullptr;
   if (!m || m->handle() != module) return GetProcAddress(module, name);
   std::string error;
-  const FARPROC fn = IS_INTRESOURCE(name) ? nullptr : m->procAddress(name, error);
-  if (!fn) SetLastError(ERROR_PROC_NOT_FOUND);
+  const bool byOrdinal = IS_INTRESOURCE(name);
+  const FARPROC fn =
+      byOrdinal ? m->procAddress(LOWORD(reinterpret_cast<uintptr_t>(name)), error) : m->procAddress(name, error);
+  if (!fn) SetLastError(byOrdinal ? ERROR_INVALID_ORDINAL : ERROR_PROC_NOT_FOUND);
   return fn;
 }
 

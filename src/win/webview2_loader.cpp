@@ -41,7 +41,8 @@ webview2::CreateEnvironmentFn entryPointFromImage(std::string& error) {
       imageError = module.error;
       return webview2::CreateEnvironmentFn{};
     }
-    return reinterpret_cast<webview2::CreateEnvironmentFn>((*module.value)->procAddress(kEntryPoint, imageError));
+    return reinterpret_cast<webview2::CreateEnvironmentFn>(
+        reinterpret_cast<void*>((*module.value)->procAddress(kEntryPoint, imageError)));
   }();
   error = imageError;
   return fn;
@@ -56,7 +57,8 @@ LoaderResult findLoaderEntryPoint() {
   // or in a PATH folder must never run inside the program.
   if (const HMODULE library = LoadLibraryExW(L"WebView2Loader", nullptr,
                                              LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    result.createEnvironment = reinterpret_cast<webview2::CreateEnvironmentFn>(GetProcAddress(library, kEntryPoint));
+    result.createEnvironment =
+        reinterpret_cast<webview2::CreateEnvironmentFn>(reinterpret_cast<void*>(GetProcAddress(library, kEntryPoint)));
     if (result.createEnvironment) return result;
   }
   const std::string diskError = windowsErrorText(GetLastError());

@@ -84,6 +84,18 @@ class ImageBuilder {
     put32(kOpt + 116 + index * 8, size);
   }
 
+  // Another section header, without file data, and the image grown to hold it.
+  void addSection(uint32_t rva, uint32_t size) {
+    const uint16_t n = static_cast<uint16_t>(bytes[kNt + 6] | bytes[kNt + 7] << 8);
+    const uint32_t s = kOpt + 240 + n * 40;
+    std::memcpy(&bytes[s], ".bss", 4);
+    put32(s + 8, size);
+    put32(s + 12, rva);
+    put32(s + 36, 0xC0000080);  // read, write, uninitialised data
+    put16(kNt + 6, n + 1);
+    put32(kOpt + 56, std::max<uint32_t>(0x2000, (rva + size + 0xFFF) & ~0xFFFu));
+  }
+
   // The image as the mapper lays it out in memory.
   std::vector<uint8_t> mapped() const {
     std::vector<uint8_t> image(0x2000, 0);
@@ -106,7 +118,8 @@ TEST(PeImage, ReadsAWellFormedImage) {
   auto image = b.mapped();
   const auto exportRva = findExport(image, *layout.value, "Entry");
   ASSERT_TRUE(exportRva) << exportRva.error;
-  EXPECT_EQ(*exportRva.value, 0x1180u);
+  EXPECT_EQ(exportRva.value->rva, 0x1180u);
+  EXPECT_FALSE(exportRva.value->forwarded());
   EXPECT_FALSE(findExport(image, *layout.value, "Missing"));
 
   const auto imports = readImports(image, *layout.value);
@@ -144,6 +157,16 @@ TEST(PeImage, RefusesMalformedHeaders) {
       {"headers larger than the file", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 60, 0x100000); }},
       {"directory outside the image", [](ImageBuilder& b) { b.directory(kExport, 0x1FF0, 0x100); }},
       {"odd section alignment", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 32, 0x1001); }},
+      {"section not on the section alignment", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 240 + 12, 0x1200); }},
+      {"section over the headers", [](ImageBuilder& b) { b.put32(ImageBuilder::kOpt + 240 + 12, 0); }},
+      {"second section over the first", [](ImageBuilder& b) { b.addSection(0x1000, 0x100); }},
+      {"second section inside the first's last page", [](ImageBuilder& b) { b.addSection(0x1000, 0x1000); }},
+      {"sections out of order",
+       [](ImageBuilder& b) {
+         b.addSection(0x2000, 0x100);
+         b.put32(ImageBuilder::kOpt + 240 + 12, 0x3000);
+         b.put32(ImageBuilder::kOpt + 56, 0x4000);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,7 +217,7 @@ TEST(PeImage, RefusesBadRelocationsAndExports) {
              b.at16(0x104C, 2);
              b.directory(kExport, 0x1000, 0x40);  // so the slot past the end reads as a plain address
            }},
-          {"forwarded", [](ImageBuilder& b) { b.at(0x1044, 0x1010); }},
+          {"forwarder without a module name", [](ImageBuilder& b) { b.at(0x1044, 0x1010); }},
           {"name outside the image", [](ImageBuilder& b) { b.at(0x1048, 0x7FFFFFFF); }},
           {"table outside the image", [](ImageBuilder& b) { b.at(0x1000 + 36, 0x1FFFF); }},
       },
@@ -291,6 +314,87 @@ TEST(PeImage, ImportTableWithoutTerminatorIsRefused) {
   const auto imports = readImports(image, *layout.value);
   EXPECT_FALSE(imports);
   EXPECT_EQ(imports.error, "import table outside the image");
+}
+
+TEST(PeImage, SectionsMayFollowWithGaps) {
+  ImageBuilder b;
+  b.addSection(0x3000, 0x1800);  // a page left free after the first section
+  const auto layout = readLayout(b.bytes);
+  ASSERT_TRUE(layout) << layout.error;
+  EXPECT_EQ(layout.value->sections.size(), 2u);
+}
+
+TEST(PeImage, ExportsByOrdinalAndForwarded) {
+  ImageBuilder b;
+  b.at(0x1000 + 16, 5);  // ordinal base: the table's two functions are ordinals 5 and 6
+  // "Entry" forwards to another module; the forwarder lies inside the export directory.
+  b.directory(kExport, 0x1000, 0x70);
+  std::memcpy(&b.bytes[b.raw(0x1058)], "KERNEL32.Sleep", 15);
+  b.at(0x1044, 0x1058);
+  const auto layout = readLayout(b.bytes);
+  ASSERT_TRUE(layout);
+  const auto image = b.mapped();
+
+  const auto byName = findExport(image, *layout.value, "Entry");
+  ASSERT_TRUE(byName) << byName.error;
+  EXPECT_EQ(byName.value->forwarder, "KERNEL32.Sleep");
+  const struct {
+    uint16_t ordinal;
+    uint32_t rva;
+    const char* forwarder;
+  } found[] = {{5, 0x1100, ""}, {6, 0, "KERNEL32.Sleep"}};
+  for (const auto& f : found) {
+    SCOPED_TRACE(f.ordinal);
+    const auto e = findExportByOrdinal(image, *layout.value, f.ordinal);
+    ASSERT_TRUE(e) << e.error;
+    EXPECT_EQ(e.value->rva, f.rva);
+    EXPECT_EQ(e.value->forwarder, f.forwarder);
+  }
+  for (const uint16_t missing : {0, 4, 7, 0xFFFF}) EXPECT_FALSE(findExportByOrdinal(image, *layout.value, missing));
+}
+
+TEST(PeImage, ImportTableEndsAtADescriptorWithoutNameOrAddressTable) {
+  const Breakage cases[] = {
+      {"no address table", [](ImageBuilder& b) { b.at(0x1214 + 12, 0x1230); }},
+      {"no name", [](ImageBuilder& b) { b.at(0x1214 + 16, 0x1260); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    b.at(0x1214, 0x1240);  // a second descriptor with a lookup table, and
+    c.apply(b);            // a name or an address table, not both
+    const auto layout = readLayout(b.bytes);
+    ASSERT_TRUE(layout);
+    const auto imports = readImports(b.mapped(), *layout.value);
+    ASSERT_TRUE(imports) << imports.error;
+    EXPECT_EQ(imports.value->size(), 1u);
+  }
+}
+
+TEST(PeImage, MapsOnlyImagesAlignedToPages) {
+  Layout l;
+  l.sectionAlignment = 0x200;
+  const auto reason = unmappableReason(l, 0x1000);
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(*reason, "section alignment 0x200 is below the page size 0x1000; such images are not mapped from memory");
+  for (const uint32_t alignment : {0x1000u, 0x10000u}) {
+    l.sectionAlignment = alignment;
+    EXPECT_FALSE(unmappableReason(l, 0x1000));
+  }
+}
+
+TEST(PeImage, RandomBasesAreAlignedInRangeAndNeverPreferred) {
+  constexpr uint64_t preferred = 0x10000000000;  // the lowest base the range has
+  const uint64_t randoms[] = {0, 1, 0x7FFFFFFF, 0xFFFFFFFFFFFFFFFF, 0x123456789ABCDEF0, 0x0123456789ABCDEF};
+  for (const uint64_t r : randoms) {
+    SCOPED_TRACE(r);
+    const uint64_t base = randomImageBase(r, 0x2F000, preferred);
+    EXPECT_EQ(base % 0x10000, 0u);
+    EXPECT_GE(base, 0x10000000000u);
+    EXPECT_LE(base + 0x2F000, 0x7F0000000000u);
+    EXPECT_NE(base, preferred);
+  }
+  EXPECT_NE(randomImageBase(2, 0x2F000, preferred), randomImageBase(3, 0x2F000, preferred));
 }
 
 TEST(PeImage, StrippedImageCannotMove) {

@@ -3,6 +3,9 @@
 // Microsoft's own loader built into the executable.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "wine_rig.hpp"
 
 namespace {
@@ -17,6 +20,7 @@ TEST(Loader, MappedImageHasThreadLocalDataAndKnowsItself) {
   EXPECT_EQ(rig::readFile(c.host("tls.txt")),
             "own-before=intact\n"
             "loading-thread=43,44 own-intact\n"
+            "early-thread=43,44 own-intact\n"  // started before the mapping
             "thread-1=43,44 own-intact\n"
             "thread-2=43,44 own-intact\n"
             "loading-thread-again=45,46 own-intact\n"
@@ -24,6 +28,115 @@ TEST(Loader, MappedImageHasThreadLocalDataAndKnowsItself) {
             // GetProcAddress on itself, and a C++ throw caught inside the image.
             "self-check=63\n"
             "thread-events=1\n");
+}
+
+class MappedImage : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+  }
+  // Runs the probe in `mode` on `dll` and gives back its report.
+  std::string probe(const Case& c, const std::string& mode, const std::string& dll) {
+    rig::runProgram({"C:\\t\\bin\\tls_probe.exe", mode, dll, c.win("out.txt")});
+    const std::string out = rig::readFile(c.host("out.txt"));
+    std::remove(c.host("out.txt").c_str());
+    return out;
+  }
+};
+
+// "key=value" lines of a probe's report.
+std::string valueOf(const std::string& report, const std::string& key) {
+  const size_t at = report.find(key + "=");
+  if (at == std::string::npos) return "(no " + key + ")";
+  const size_t start = at + key.size() + 1;
+  return report.substr(start, report.find('\n', start) - start);
+}
+
+TEST_F(MappedImage, RelocatableImagesGoToARandomBaseNeverThePreferredOne) {
+  Case c("loader_random_base");
+  const std::string first = probe(c, "map", "C:\\t\\bin\\tls_image.dll");
+  const std::string second = probe(c, "map", "C:\\t\\bin\\tls_image.dll");
+  ASSERT_NE(valueOf(first, "base").rfind("0x", 0), std::string::npos) << first;
+  EXPECT_NE(valueOf(first, "base"), valueOf(second, "base"));
+  for (const std::string& run : {first, second}) {
+    EXPECT_NE(valueOf(run, "base"), valueOf(run, "preferred")) << run;
+    EXPECT_GT(std::stoull(valueOf(run, "base"), nullptr, 16), 0xFFFFFFFFull) << run;  // above 4 GiB
+  }
+}
+
+TEST_F(MappedImage, ImagesAlignedBelowAPageAreRefusedByName) {
+  Case c("loader_subpage");
+  const std::string why =
+      "section alignment 0x200 is below the page size 0x1000; such images are not mapped from memory";
+  EXPECT_EQ(probe(c, "map", "C:\\t\\bin\\subpage_image.dll"), "error=" + why + "\n");
+  // The build refuses it too, before it could be embedded.
+  const std::string command =
+      std::string(ZOLVA_SOURCE) + "/scripts/loader-info " + rig::windowsBuild("standins/subpage_image.dll") + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  char line[512] = "";
+  const std::string said = fgets(line, sizeof line, pipe) ? line : "";
+  EXPECT_NE(pclose(pipe), 0);
+  EXPECT_NE(said.find(": " + why), std::string::npos) << said;
+}
+
+TEST_F(MappedImage, OwnModuleAnswersAreThoseOfADllWindowsLoaded) {
+  Case c("loader_own_module");
+  const std::string report = probe(c, "own", "C:\\t\\bin\\tls_image.dll");
+  const size_t mapped = report.find("[mapped]\n");
+  ASSERT_NE(mapped, std::string::npos) << report;
+  std::string loaded = report.substr(0, mapped);
+  const std::string own = report.substr(mapped);
+  ASSERT_EQ(loaded.rfind("[loaded by Windows]\n", 0), 0u) << report;
+  // One known difference: for an ordinal it does not export, Windows says
+  // ERROR_INVALID_ORDINAL (182), where Wine's loader says ERROR_PROC_NOT_FOUND.
+  for (const char* row : {"ordinal past the table: ", "ordinal below the base: "}) {
+    const size_t at = loaded.find(std::string(row) + "fail 127\n");
+    ASSERT_NE(at, std::string::npos) << row;
+    loaded.replace(at + std::strlen(row), 8, "fail 182");
+  }
+  EXPECT_EQ(own.substr(own.find('\n') + 1), loaded.substr(loaded.find('\n') + 1));
+  // And what they are.
+  for (const char* row :
+       {"handle by address, pinned: self\n", "pinned with count unchanged: fail 87\n", "unknown flag: fail 87\n",
+        "no handle to fill: fail 87\n", "export by ordinal: bump\n", "forwarded by name: kernel32 GetTickCount\n",
+        "forwarded by ordinal: kernel32 GetTickCount\n", "missing name: fail 127\n"}) {
+    EXPECT_NE(own.find(row), std::string::npos) << row << own;
+  }
+}
+
+TEST_F(MappedImage, ADllMainThatRefusesHearsItsDetach) {
+  Case c("loader_refused_attach");
+  EXPECT_EQ(probe(c, "refuse", "C:\\t\\bin\\tls_image.dll"),
+            "mapped=error DllMain refused to attach\n"
+            "mapped-detached=1\n"
+            "loaded-by-windows=refused\n"
+            "loaded-by-windows-detached=1\n");
+}
+
+TEST_F(MappedImage, ThreadLocalDataLinkedBeforeTheReserveIsRefused) {
+  Case c("loader_misordered");
+  // The probe's own thread-locals were linked before the mapper's reserve.
+  rig::runProgram({"C:\\t\\bin\\tls_probe_misordered.exe", "C:\\t\\bin\\tls_image.dll", c.win("out.txt")});
+  const std::string out = rig::readFile(c.host("out.txt"));
+  EXPECT_EQ(
+      out.rfind("error=the executable's thread-local data does not begin with the image reserve (found at offset ", 0),
+      0u)
+      << out;
+  EXPECT_NE(out.find(", not 8)\n"), std::string::npos) << out;
+  // The build's check says why, from the link map.
+  const std::string command = std::string(ZOLVA_SOURCE) + "/scripts/check-tls-layout " +
+                              rig::windowsBuild("tests/wine/standins/tls_probe_misordered.map") +
+                              " image_tls.cpp.obj 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_TRUE(pipe);
+  char line[1024] = "";
+  const std::string said = fgets(line, sizeof line, pipe) ? line : "";
+  EXPECT_NE(pclose(pipe), 0);
+  EXPECT_NE(said.find("thread-local data of "), std::string::npos) << said;
+  EXPECT_NE(said.find("tls_probe_own.obj lies between the C runtime's start marker and the mapped image's reserve"),
+            std::string::npos)
+      << said;
 }
 
 TEST(Loader, PlantedLoaderInTheCurrentFolderOrOnPathIsNeverLoaded) {
@@ -71,6 +184,36 @@ TEST_F(MicrosoftLoader, WorksWhenItMustBeRelocated) {
   // Its preferred base was taken, yet its code and data answer correctly: the
   // versions compare as numbers, and without a runtime none is found.
   EXPECT_EQ(rig::readFile(c.host("out.txt")), "moved=1\ncompare=00000000 1\nversion=80070002 none\n");
+}
+
+TEST_F(MicrosoftLoader, AThreadStartedBeforeTheMappingAnswersLikeTheLoadingThread) {
+  if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+  Case c("microsoft_early_thread");
+  c.installMicrosoftLoader("image");
+  c.installStandInBrowser("runtime");
+  rig::runProgram(
+      {"C:\\t\\bin\\tls_probe.exe", "version", c.win("image\\WebView2Loader.dll"), c.win("runtime"), c.win("out.txt")});
+  // The stand-in runtime's version resource says 120.0.2210.91.
+  EXPECT_EQ(rig::readFile(c.host("out.txt")),
+            "early-thread=00000000 120.0.2210.91\n"
+            "loading-thread=00000000 120.0.2210.91\n");
+}
+
+TEST_F(MicrosoftLoader, TwoStartsMapItAtTwoRandomBases) {
+  if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+  Case c("microsoft_random_base");
+  c.installMicrosoftLoader("image");
+  std::string bases[2];
+  for (std::string& base : bases) {
+    rig::runProgram({"C:\\t\\bin\\tls_probe.exe", "map", c.win("image\\WebView2Loader.dll"), c.win("out.txt")});
+    const std::string out = rig::readFile(c.host("out.txt"));
+    std::remove(c.host("out.txt").c_str());
+    EXPECT_NE(out.find("preferred=0x180000000\n"), std::string::npos) << out;
+    base = out.substr(0, out.find('\n'));
+    EXPECT_EQ(base.rfind("base=0x", 0), 0u) << out;
+    EXPECT_NE(base, "base=0x180000000");
+  }
+  EXPECT_NE(bases[0], bases[1]);
 }
 
 TEST_F(MicrosoftLoader, FromMemoryRunsTheRuntimeExactlyAsFromDisk) {

@@ -657,7 +657,8 @@ std::string focusName() {
 // ---------------------------------------------------------------------------
 // Page events
 
-// A message box or dialog of this thread that is open, or null.
+}  // namespace
+
 HWND openBox() {
   HWND found = nullptr;
   EnumThreadWindows(
@@ -672,6 +673,8 @@ HWND openBox() {
       reinterpret_cast<LPARAM>(&found));
   return found;
 }
+
+namespace {
 
 bool endModal() {
   const HWND box = openBox();

@@ -19,6 +19,8 @@ void setQuiet(bool quiet);
 void playEvent(const std::string& line);
 // The window the runtime was asked to host a web view in, or null.
 HWND hostWindow();
+// A message box or dialog of this thread that is open, or null.
+HWND openBox();
 // Answer scripts the runtime has run, for the all-day benchmark.
 uint64_t scriptsRun();
 // Web views made so far (the first and every rebuilt one).

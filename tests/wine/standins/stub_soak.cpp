@@ -3,8 +3,9 @@
 // (inside the program's cap of three a minute), a renderer exit every 30 s
 // (inside its reload budget), and a message box owned by the window every
 // 10 s. The process's handles, GDI objects, windows and private bytes are
-// logged as "Soak.stats" lines at the start, every minute and at the end,
-// with the calls sent and answered. Under Wine the usual counters
+// logged as "Soak.stats" lines at the start, once every kind of event has
+// happened ("warm": what is made once, such as the message box's fonts, is
+// made by then), every minute and at the end, with the calls sent and answered. Under Wine the usual counters
 // (GetProcessHandleCount, GetGuiResources, the memory counters) answer 0, so
 // the figures are read where Wine keeps them.
 #include <windows.h>
@@ -19,7 +20,7 @@ namespace stub {
 
 namespace {
 
-enum Timer : UINT_PTR { kMessage = 1, kBrowserExit, kRendererExit, kModal, kEndModal, kStats, kEnd };
+enum Timer : UINT_PTR { kMessage = 1, kBrowserExit, kRendererExit, kModal, kEndModal, kWarm, kStats, kEnd };
 
 HWND gSoak = nullptr;
 uint64_t gSent = 0;
@@ -138,13 +139,25 @@ LRESULT CALLBACK soakProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       KillTimer(hwnd, kEndModal);
       playEvent("endmodal");
       break;
+    case kWarm:
     case kStats:
-      report("running");
-      break;
     case kEnd:
-      for (UINT_PTR t : {kMessage, kBrowserExit, kRendererExit, kModal, kStats, kEnd}) KillTimer(hwnd, t);
-      report("end");
-      PostMessageW(hostWindow(), WM_CLOSE, 0, 0);
+      // Counted while no message box is open, so that its windows don't count.
+      if (openBox()) {
+        SetTimer(hwnd, wp, 100, nullptr);
+        break;
+      }
+      if (wp == kWarm) {
+        KillTimer(hwnd, kWarm);
+        report("warm");
+      } else if (wp == kStats) {
+        SetTimer(hwnd, kStats, 60'000, nullptr);
+        report("running");
+      } else {
+        for (UINT_PTR t : {kMessage, kBrowserExit, kRendererExit, kModal, kStats, kEnd}) KillTimer(hwnd, t);
+        report("end");
+        PostMessageW(hostWindow(), WM_CLOSE, 0, 0);
+      }
       break;
   }
   return 0;
@@ -167,6 +180,7 @@ void startSoak(int seconds) {
   SetTimer(gSoak, kBrowserExit, 25'000, nullptr);
   SetTimer(gSoak, kRendererExit, 30'000, nullptr);
   SetTimer(gSoak, kModal, 10'000, nullptr);
+  SetTimer(gSoak, kWarm, 35'000, nullptr);
   SetTimer(gSoak, kStats, 60'000, nullptr);
   SetTimer(gSoak, kEnd, static_cast<UINT>(seconds) * 1000, nullptr);
 }

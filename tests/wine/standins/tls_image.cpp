@@ -1,6 +1,8 @@
 // A test DLL with static (native) thread-local data, built with clang so that
 // its code reads the TEB's thread-local array exactly as MSVC-built code does.
-// Mapped from memory by tls_probe.exe.
+// Mapped from memory by tls_probe.exe, and loaded by Windows beside it, so
+// that the two can be compared. Its exports, by name and ordinal, and one
+// forwarded to kernel32, are listed in tls_image.def.
 #include <windows.h>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -21,10 +23,10 @@ int thrower(int v) {
 }
 }  // namespace
 
-extern "C" __declspec(dllexport) int bump() { return ++counter + (filler[0] == 'p' ? 0 : 1000); }
+extern "C" int bump() { return ++counter + (filler[0] == 'p' ? 0 : 1000); }
 
 // Each answer a module gives about itself, one bit each.
-extern "C" __declspec(dllexport) int selfCheck() {
+extern "C" int selfCheck() {
   const auto self = reinterpret_cast<HMODULE>(&__ImageBase);
   int bits = 0;
   PVOID base = nullptr;
@@ -48,13 +50,75 @@ extern "C" __declspec(dllexport) int selfCheck() {
   return bits;
 }
 
-extern "C" __declspec(dllexport) LONG threadEvents(LONG* detaches) {
+extern "C" LONG threadEvents(LONG* detaches) {
   *detaches = threadDetaches;
   return threadAttaches;
 }
 
+// The module's questions about itself, one line each, as Windows answers
+// them: "self", "bump", "kernel32 GetTickCount" and the like, or "fail" with
+// the error code.
+extern "C" int ownModuleAnswers(char* out, int size) {
+  const auto self = reinterpret_cast<HMODULE>(&__ImageBase);
+  const auto address = reinterpret_cast<LPCWSTR>(&bump);
+  constexpr DWORD kFrom = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS;
+  constexpr DWORD kPin = GET_MODULE_HANDLE_EX_FLAG_PIN;
+  constexpr DWORD kSame = GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  int length = 0;
+  const auto line = [&](const char* what, const char* answer, DWORD error) {
+    char failed[32];
+    wsprintfA(failed, "fail %lu", error);
+    length += wsprintfA(out + length, "%s: %s\n", what, answer ? answer : failed);
+  };
+  const auto handleEx = [&](const char* what, DWORD flags, LPCWSTR name, bool withOut = true) {
+    HMODULE found = reinterpret_cast<HMODULE>(1);
+    SetLastError(0);
+    const BOOL ok = GetModuleHandleExW(flags, name, withOut ? &found : nullptr);
+    const DWORD error = GetLastError();
+    line(what, ok ? (found == self ? "self" : "other") : nullptr, error);
+    if (!ok && withOut && found) line(what, "handle left set", 0);
+  };
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const auto proc = [&](const char* what, LPCSTR name) {
+    SetLastError(0);
+    const FARPROC fn = GetProcAddress(self, name);
+    const DWORD error = GetLastError();
+    const char* answer = fn == reinterpret_cast<FARPROC>(&bump)               ? "bump"
+                         : fn == reinterpret_cast<FARPROC>(&selfCheck)        ? "selfCheck"
+                         : fn && fn == GetProcAddress(kernel, "GetTickCount") ? "kernel32 GetTickCount"
+                         : fn                                                 ? "elsewhere"
+                                                                              : nullptr;
+    line(what, answer, error);
+  };
+  int local = 0;
+  handleEx("handle by name", 0, L"tls_image.dll");
+  handleEx("handle by name, count unchanged", kSame, L"tls_image");
+  handleEx("handle by address", kFrom, address);
+  handleEx("handle by address, count unchanged", kFrom | kSame, address);
+  handleEx("handle by address, pinned", kFrom | kPin, address);
+  handleEx("pinned with count unchanged", kPin | kSame, L"tls_image.dll");
+  handleEx("pinned with count unchanged, by address", kFrom | kPin | kSame, address);
+  handleEx("unknown flag", 0x8, L"tls_image.dll");
+  handleEx("no handle to fill", 0, L"tls_image.dll", false);
+  handleEx("address in no module", kFrom, reinterpret_cast<LPCWSTR>(&local));
+  handleEx("unknown name", 0, L"no_such_module.dll");
+  proc("export by name", "bump");
+  proc("export by ordinal", MAKEINTRESOURCEA(5));
+  proc("second ordinal", MAKEINTRESOURCEA(6));
+  proc("forwarded by name", "forwardedTick");
+  proc("forwarded by ordinal", MAKEINTRESOURCEA(9));
+  proc("missing name", "noSuchExport");
+  proc("ordinal past the table", MAKEINTRESOURCEA(200));
+  proc("ordinal below the base", MAKEINTRESOURCEA(1));
+  return length < size ? length : -1;
+}
+
+// With ZOLVA_TEST_REFUSE_ATTACH set, the DLL refuses to attach; whatever it
+// is told at detach goes to ZOLVA_TEST_DETACHED.
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_THREAD_ATTACH) InterlockedIncrement(&threadAttaches);
   if (reason == DLL_THREAD_DETACH) InterlockedIncrement(&threadDetaches);
+  if (reason == DLL_PROCESS_ATTACH && GetEnvironmentVariableW(L"ZOLVA_TEST_REFUSE_ATTACH", nullptr, 0)) return FALSE;
+  if (reason == DLL_PROCESS_DETACH) SetEnvironmentVariableW(L"ZOLVA_TEST_DETACHED", L"1");
   return TRUE;
 }

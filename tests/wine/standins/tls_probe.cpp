@@ -1,14 +1,25 @@
-// Maps tls_image.dll from memory with the program's own loader and reports,
-// one "name=value" line each, what its thread-local data and its questions
-// about itself give, on the loading thread and on two threads started later.
+// Maps a DLL from memory with the program's own loader and reports what it
+// does, one "name=value" line each, to RESULTFILE:
 //   tls_probe.exe DLL RESULTFILE
-// With "relocated", maps Microsoft's WebView2Loader.dll instead, its preferred
-// base taken first so that it must move, and reports what two exports answer.
+//       tls_image.dll's thread-local data and its questions about itself, on
+//       the loading thread, on a thread started before the mapping and on two
+//       started after it
 //   tls_probe.exe relocated DLL RESULTFILE
+//       Microsoft's WebView2Loader.dll with its preferred base taken first,
+//       and what two exports answer
+//   tls_probe.exe version DLL RUNTIME RESULTFILE
+//       Microsoft's loader asked for the version of the runtime in folder
+//       RUNTIME on a thread started before the mapping, then on the loading thread
+//   tls_probe.exe map DLL RESULTFILE
+//       where the image went, or why it was refused
+//   tls_probe.exe own DLL RESULTFILE
+//       tls_image.dll's own-module answers, loaded by Windows, then mapped
+//   tls_probe.exe refuse DLL RESULTFILE
+//       tls_image.dll refusing to attach, mapped, then loaded by Windows
 #include <windows.h>
 
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "text_file.hpp"
 #include "win/memory_module.hpp"
@@ -16,6 +27,58 @@
 bool ownTlsIntact();
 
 namespace {
+
+std::string utf8(const wchar_t* text) { return zolva::fromWide(text, wcslen(text)); }
+
+// A thread that exists before the mapping and runs one job after it.
+class EarlyThread {
+ public:
+  EarlyThread() {
+    thread_ = CreateThread(nullptr, 0, body, this, 0, nullptr);
+    WaitForSingleObject(started_, INFINITE);
+  }
+  std::string run(std::function<std::string()> job) {
+    job_ = std::move(job);
+    SetEvent(go_);
+    WaitForSingleObject(thread_, INFINITE);
+    return result_;
+  }
+
+ private:
+  static DWORD WINAPI body(LPVOID context) {
+    auto* self = static_cast<EarlyThread*>(context);
+    SetEvent(self->started_);
+    WaitForSingleObject(self->go_, INFINITE);
+    self->result_ = self->job_();
+    return 0;
+  }
+  HANDLE started_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread_ = nullptr;
+  std::function<std::string()> job_;
+  std::string result_;
+};
+
+zolva::pe::Expected<const zolva::MemoryModule*> map(const std::string& bytes, const wchar_t* name) {
+  return zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), name);
+}
+
+template <typename F>
+F exported(const zolva::MemoryModule* m, const char* name) {
+  std::string error;
+  return reinterpret_cast<F>(reinterpret_cast<void*>(m->procAddress(name, error)));
+}
+
+std::string hex(uint64_t v) {
+  char text[32];
+  wsprintfA(text, "0x%I64x", v);
+  return text;
+}
+
+uint64_t preferredBase(const std::string& bytes) {
+  const auto layout = zolva::pe::readLayout(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  return layout ? layout.value->imageBase : 0;
+}
 
 using Bump = int (*)();
 Bump bump = nullptr;
@@ -26,27 +89,49 @@ std::string twoBumps() {
   return std::to_string(first) + "," + std::to_string(second) + (ownTlsIntact() ? " own-intact" : " own-changed");
 }
 
-DWORD WINAPI worker(LPVOID out) {
-  *static_cast<std::string*>(out) = twoBumps();
-  return 0;
+std::string threadLocals(const std::string& bytes) {
+  const bool intactBefore = ownTlsIntact();
+  EarlyThread early;
+  auto module = map(bytes, L"tls_image.dll");
+  if (!module) return "error=" + module.error + "\n";
+  const zolva::MemoryModule* m = *module.value;
+  bump = exported<Bump>(m, "bump");
+  const auto selfCheck = exported<int (*)()>(m, "selfCheck");
+  const auto events = exported<LONG (*)(LONG*)>(m, "threadEvents");
+  std::string report = std::string("own-before=") + (intactBefore ? "intact" : "changed") + "\n";
+  report += "loading-thread=" + twoBumps() + "\n";
+  report += "early-thread=" + early.run(twoBumps) + "\n";
+  for (const char* name : {"thread-1", "thread-2"}) {
+    std::string result;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID out) -> DWORD {
+          *static_cast<std::string*>(out) = twoBumps();
+          return 0;
+        },
+        &result, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    report += std::string(name) + "=" + result + "\n";
+  }
+  report += "loading-thread-again=" + twoBumps() + "\n";
+  report += "self-check=" + std::to_string(selfCheck()) + "\n";
+  LONG detaches = 0;
+  const LONG attaches = events(&detaches);
+  report += "thread-events=" + std::to_string(attaches >= 2 && detaches >= 2 ? 1 : 0) + "\n";
+  return report;
 }
-
-}  // namespace
 
 std::string relocatedLoader(const std::string& bytes) {
   // The loader's preferred base, 0x180000000, is taken first.
   if (!VirtualAlloc(reinterpret_cast<void*>(0x180000000), 0x10000, MEM_RESERVE, PAGE_NOACCESS)) return "error=base\n";
-  auto module = zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                                        L"WebView2Loader.dll");
+  auto module = map(bytes, L"WebView2Loader.dll");
   if (!module) return "error=" + module.error + "\n";
   const zolva::MemoryModule* m = *module.value;
-  std::string error;
   using Compare = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, int*);
   using Version = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-  const auto compare =
-      reinterpret_cast<Compare>(reinterpret_cast<void*>(m->procAddress("CompareBrowserVersions", error)));
-  const auto version = reinterpret_cast<Version>(
-      reinterpret_cast<void*>(m->procAddress("GetAvailableCoreWebView2BrowserVersionString", error)));
+  const auto compare = exported<Compare>(m, "CompareBrowserVersions");
+  const auto version = exported<Version>(m, "GetAvailableCoreWebView2BrowserVersionString");
   int order = 0;
   const HRESULT compared = compare(L"100.0.1185.36", L"99.0.1150.30", &order);
   LPWSTR found = nullptr;
@@ -58,42 +143,101 @@ std::string relocatedLoader(const std::string& bytes) {
   return text;
 }
 
+std::string runtimeVersion(const std::string& bytes, const wchar_t* runtime) {
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime);
+  EarlyThread early;
+  auto module = map(bytes, L"WebView2Loader.dll");
+  if (!module) return "error=" + module.error + "\n";
+  using Version = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+  const auto version = exported<Version>(*module.value, "GetAvailableCoreWebView2BrowserVersionString");
+  const auto ask = [version] {
+    LPWSTR found = nullptr;
+    const HRESULT hr = version(nullptr, &found);
+    char code[16];
+    wsprintfA(code, "%08lx", static_cast<unsigned long>(hr));
+    const std::string answer = std::string(code) + " " + (found ? utf8(found) : "(none)");
+    CoTaskMemFree(found);
+    return answer;
+  };
+  // The thread that existed before goes first: it must not need the loading
+  // thread to have set up the loader's statics.
+  std::string report = "early-thread=" + early.run(ask) + "\n";
+  report += "loading-thread=" + ask() + "\n";
+  return report;
+}
+
+std::string mapOnly(const std::string& bytes, const wchar_t* name) {
+  auto module = map(bytes, name);
+  if (!module) return "error=" + module.error + "\n";
+  const auto base = reinterpret_cast<uint64_t>((*module.value)->handle());
+  return "base=" + hex(base) + "\npreferred=" + hex(preferredBase(bytes)) + "\n";
+}
+
+std::string answersOf(int(__cdecl* answers)(char*, int)) {
+  std::string text(16384, '\0');
+  const int n = answers ? answers(text.data(), static_cast<int>(text.size())) : -1;
+  return n < 0 ? "(no answers)\n" : text.substr(0, n);
+}
+
+std::string ownModule(const std::string& bytes, const wchar_t* path) {
+  using Answers = int(__cdecl*)(char*, int);
+  const HMODULE loaded = LoadLibraryW(path);
+  std::string report = "[loaded by Windows]\n";
+  report +=
+      answersOf(loaded ? reinterpret_cast<Answers>(reinterpret_cast<void*>(GetProcAddress(loaded, "ownModuleAnswers")))
+                       : nullptr);
+  auto module = map(bytes, L"tls_image.dll");
+  report += "[mapped]\n";
+  report += module ? answersOf(exported<Answers>(*module.value, "ownModuleAnswers")) : "error=" + module.error + "\n";
+  return report;
+}
+
+std::string detached() {
+  wchar_t value[8] = L"";
+  const bool set = GetEnvironmentVariableW(L"ZOLVA_TEST_DETACHED", value, 8) > 0;
+  SetEnvironmentVariableW(L"ZOLVA_TEST_DETACHED", nullptr);
+  return set ? "1" : "0";
+}
+
+std::string refusedAttach(const std::string& bytes, const wchar_t* path) {
+  SetEnvironmentVariableW(L"ZOLVA_TEST_REFUSE_ATTACH", L"1");
+  auto module = map(bytes, L"tls_image.dll");
+  std::string report = "mapped=" + (module ? std::string("loaded") : "error " + module.error) + "\n";
+  report += "mapped-detached=" + detached() + "\n";
+  const HMODULE loaded = LoadLibraryW(path);
+  report += std::string("loaded-by-windows=") + (loaded ? "loaded" : "refused") + "\n";
+  report += "loaded-by-windows-detached=" + detached() + "\n";
+  return report;
+}
+
+}  // namespace
+
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 4 && wcscmp(argv[1], L"relocated") == 0) {
-    const std::string bytes = standin::readFile(zolva::fromWide(argv[2], wcslen(argv[2])));
-    standin::appendFile(zolva::fromWide(argv[3], wcslen(argv[3])), relocatedLoader(bytes));
-    return 0;
-  }
-  if (argc < 3) return 2;
-  const std::string bytes = standin::readFile(zolva::fromWide(argv[1], wcslen(argv[1])));
+  const std::wstring mode = argc > 1 ? argv[1] : L"";
+  const auto file = [&](int i) { return standin::readFile(utf8(argv[i])); };
   std::string report;
-  const bool intactBefore = ownTlsIntact();
-  auto module = zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                                        L"tls_image.dll");
-  if (!module) {
-    report = "error=" + module.error + "\n";
+  int out = 0;
+  if (argc == 3) {
+    report = threadLocals(file(1));
+    out = 2;
+  } else if (argc == 4 && mode == L"relocated") {
+    report = relocatedLoader(file(2));
+    out = 3;
+  } else if (argc == 5 && mode == L"version") {
+    report = runtimeVersion(file(2), argv[3]);
+    out = 4;
+  } else if (argc == 4 && mode == L"map") {
+    report = mapOnly(file(2), L"image.dll");
+    out = 3;
+  } else if (argc == 4 && mode == L"own") {
+    report = ownModule(file(2), argv[2]);
+    out = 3;
+  } else if (argc == 4 && mode == L"refuse") {
+    report = refusedAttach(file(2), argv[2]);
+    out = 3;
   } else {
-    const zolva::MemoryModule* m = *module.value;
-    std::string error;
-    bump = reinterpret_cast<Bump>(reinterpret_cast<void*>(m->procAddress("bump", error)));
-    const auto selfCheck = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(m->procAddress("selfCheck", error)));
-    const auto events =
-        reinterpret_cast<LONG (*)(LONG*)>(reinterpret_cast<void*>(m->procAddress("threadEvents", error)));
-    report += std::string("own-before=") + (intactBefore ? "intact" : "changed") + "\n";
-    report += "loading-thread=" + twoBumps() + "\n";
-    std::string results[2];
-    for (std::string& result : results) {
-      HANDLE thread = CreateThread(nullptr, 0, worker, &result, 0, nullptr);
-      WaitForSingleObject(thread, INFINITE);
-      CloseHandle(thread);
-    }
-    report += "thread-1=" + results[0] + "\nthread-2=" + results[1] + "\n";
-    report += "loading-thread-again=" + twoBumps() + "\n";
-    report += "self-check=" + std::to_string(selfCheck()) + "\n";
-    LONG detaches = 0;
-    const LONG attaches = events(&detaches);
-    report += "thread-events=" + std::to_string(attaches >= 2 && detaches >= 2 ? 1 : 0) + "\n";
+    return 2;
   }
-  standin::appendFile(zolva::fromWide(argv[2], wcslen(argv[2])), report);
+  standin::appendFile(utf8(argv[out]), report);
   return 0;
 }
