@@ -68,10 +68,13 @@ if(ZOLVA_CLANGXX)
     CMAKE_ARGS -DCMAKE_CXX_COMPILER=${ZOLVA_CLANGXX} -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
-  foreach(target command_line start_address paths call_record encode_roundtrip)
+  # The PE reader is seeded with Microsoft's loader as well, where the test material has it.
+  set(fuzz_extra_seeds_pe_image ${ZOLVA_TEST_MICROSOFT_LOADER})
+  foreach(target command_line start_address paths call_record encode_roundtrip pe_image)
     add_test(NAME fuzz_${target}
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-smoke ${CMAKE_BINARY_DIR}/fuzz/fuzz_${target}
-        ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target} ${ZOLVA_FUZZ_SECONDS} ${CMAKE_BINARY_DIR}/fuzz-runs/${target})
+        ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target} ${ZOLVA_FUZZ_SECONDS} ${CMAKE_BINARY_DIR}/fuzz-runs/${target}
+        ${fuzz_extra_seeds_${target}})
     set_tests_properties(fuzz_${target} PROPERTIES TIMEOUT 300 LABELS fuzz)
   endforeach()
 endif()

@@ -19,10 +19,19 @@ ExternalProject_Add(windows
 
 set(ZOLVA_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
 
+# What the built executables promise, read from the files (no Wine needed).
+add_executable(executable_tests tests/executable/executable_test.cpp)
+target_link_libraries(executable_tests PRIVATE zolva_core GTest::gtest_main)
+target_compile_definitions(executable_tests PRIVATE
+  ZOLVA_WIN_BUILD="${ZOLVA_WIN_BUILD}" ZOLVA_DIST="${PROJECT_SOURCE_DIR}/dist")
+add_dependencies(executable_tests windows)
+gtest_discover_tests(executable_tests DISCOVERY_TIMEOUT 30 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+
 add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
   tests/wine/focus_e2e_test.cpp
+  tests/wine/hardening_e2e_test.cpp
   tests/wine/hung_page_e2e_test.cpp
   tests/wine/lifetime_e2e_test.cpp
   tests/wine/loader_e2e_test.cpp

@@ -38,6 +38,8 @@ struct Directory {
 enum DirectoryIndex { kExport = 0, kImport = 1, kException = 3, kSecurity = 4, kBaseReloc = 5, kTls = 9 };
 
 struct Layout {
+  uint16_t characteristics = 0;     // the file header's (IMAGE_FILE_...)
+  uint16_t dllCharacteristics = 0;  // the optional header's (IMAGE_DLLCHARACTERISTICS_...)
   uint64_t imageBase = 0;
   uint32_t sizeOfImage = 0;
   uint32_t sizeOfHeaders = 0;

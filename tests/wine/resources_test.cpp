@@ -64,24 +64,6 @@ Resources readResources(const std::string& file) {
 
 std::string exeBytes() { return rig::readFile(std::string(ZOLVA_DIST) + "/Zolva.exe"); }
 
-TEST(Executable, ImportsOnlyWindowsSystemLibraries) {
-  const std::string file = exeBytes();
-  const auto layout = zolva::pe::readLayout({reinterpret_cast<const uint8_t*>(file.data()), file.size()});
-  ASSERT_TRUE(layout) << layout.error;
-  // Lay the sections out as the system loader would.
-  std::vector<uint8_t> image(layout.value->sizeOfImage);
-  std::memcpy(image.data(), file.data(), layout.value->sizeOfHeaders);
-  for (const auto& s : layout.value->sections) {
-    std::memcpy(image.data() + s.virtualAddress, file.data() + s.rawOffset, s.rawSize);
-  }
-  const auto imports = zolva::pe::readImports(image, *layout.value);
-  ASSERT_TRUE(imports) << imports.error;
-  std::vector<std::string> dlls;
-  for (const auto& m : *imports.value) dlls.push_back(m.dll);
-  std::sort(dlls.begin(), dlls.end());
-  EXPECT_EQ(dlls, (std::vector<std::string>{"KERNEL32.dll", "USER32.dll", "msvcrt.dll", "ole32.dll"}));
-}
-
 TEST(Resources, HoldExactlyTheIconsVersionsAndManifest) {
   const Resources r = readResources(exeBytes());
   std::vector<Key> keys;

@@ -33,6 +33,10 @@ start)
     wineboot -i </dev/null >/dev/null 2>&1
     # No window manager here: without this Wine waits 2 s for every window that closes.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    # A program that crashes ends at once with its exception code, as on Windows
+    # without error reporting, instead of waiting for a debugger.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d false /f \
+      </dev/null >/dev/null 2>&1
     # The default browser is a stand-in that records what it is asked to open.
     wine reg add 'HKCR\https\shell\open\command' /ve /d '"C:\t\bin\browser.exe" "%1"' /f </dev/null >/dev/null 2>&1
     wineserver -w
