@@ -3,6 +3,7 @@
 // the sanitizers, the reader's own promises are checked: whatever it accepts
 // lies inside the image.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -13,8 +14,10 @@ using namespace zolva::pe;
 
 namespace {
 
-void require(bool promise) {
-  if (!promise) std::abort();
+void require(bool promise, const char* what) {
+  if (promise) return;
+  std::fprintf(stderr, "broken promise: %s\n", what);
+  std::abort();
 }
 
 }  // namespace
@@ -29,31 +32,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(image.data(), data, l.sizeOfHeaders);
   uint64_t previousEnd = 0;
   for (const Section& s : l.sections) {
-    require(uint64_t{s.virtualAddress} + s.virtualSize <= l.sizeOfImage);
-    require(s.rawSize <= s.virtualSize && uint64_t{s.rawOffset} + s.rawSize <= size);
-    require(s.virtualAddress >= previousEnd);
+    require(uint64_t{s.virtualAddress} + s.virtualSize <= l.sizeOfImage, "section inside the image");
+    require(s.rawSize <= s.virtualSize && (!s.rawSize || uint64_t{s.rawOffset} + s.rawSize <= size),
+            "raw data inside the file");
+    require(s.virtualAddress >= previousEnd, "sections in order");
     previousEnd = uint64_t{s.virtualAddress} + s.virtualSize;
-    std::memcpy(image.data() + s.virtualAddress, data + s.rawOffset, s.rawSize);
+    if (s.rawSize) std::memcpy(image.data() + s.virtualAddress, data + s.rawOffset, s.rawSize);
   }
-  (void)applyRelocations(image, l, 0x7FF000000000 - static_cast<int64_t>(l.imageBase));
+  // A move as the mapper makes one.
+  (void)applyRelocations(image, l, static_cast<int64_t>(0x7FF000000000ull - l.imageBase));
   if (const auto imports = readImports(image, l)) {
     for (const ImportedModule& m : *imports.value) {
-      for (const Import& i : m.imports) require(uint64_t{i.slotRva} + 8 <= l.sizeOfImage);
+      for (const Import& i : m.imports) require(uint64_t{i.slotRva} + 8 <= l.sizeOfImage, "import slot inside");
       (void)findExport(image, l, m.dll);
     }
   }
   for (const char* name : {"CreateCoreWebView2EnvironmentWithOptions", "Entry", ""}) {
-    if (const auto e = findExport(image, l, name); e && !e.value->forwarded()) require(e.value->rva < l.sizeOfImage);
+    if (const auto e = findExport(image, l, name); e && !e.value->forwarded()) {
+      require(e.value->rva < l.sizeOfImage, "export inside the image");
+    }
   }
   for (const uint16_t ordinal : {0, 1, 2, 5, 0xFFFF}) {
     if (const auto e = findExportByOrdinal(image, l, ordinal); e && !e.value->forwarded()) {
-      require(e.value->rva < l.sizeOfImage);
+      require(e.value->rva < l.sizeOfImage, "export by ordinal inside the image");
     }
   }
   if (const auto tls = readTls(image, l, l.imageBase); tls && tls.value->present) {
-    require(uint64_t{tls.value->templateRva} + tls.value->templateSize <= l.sizeOfImage);
-    require(uint64_t{tls.value->indexRva} + 4 <= l.sizeOfImage);
-    for (const uint32_t callback : tls.value->callbacks) require(callback < l.sizeOfImage);
+    require(uint64_t{tls.value->templateRva} + tls.value->templateSize <= l.sizeOfImage, "TLS template inside");
+    require(uint64_t{tls.value->indexRva} + 4 <= l.sizeOfImage, "TLS index inside");
+    for (const uint32_t callback : tls.value->callbacks) require(callback < l.sizeOfImage, "TLS callback inside");
   }
   return 0;
 }
