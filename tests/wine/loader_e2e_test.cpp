@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "wine_rig.hpp"
 
@@ -12,12 +14,31 @@ namespace {
 
 using rig::Case;
 
+// Runs the mapping probe (built with clang) with these arguments and gives
+// back its report.
+std::string probe(const Case& c, std::vector<std::string> args, const std::string& program = "tls_probe.exe") {
+  args.insert(args.begin(), "C:\\t\\bin\\" + program);
+  args.push_back(c.win("out.txt"));
+  rig::runProgram(args);
+  const std::string out = rig::readFile(c.host("out.txt"));
+  std::remove(c.host("out.txt").c_str());
+  return out;
+}
+
+// The first line a command of this machine prints, and whether it failed.
+std::pair<std::string, bool> firstLineOf(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {"(could not run " + command + ")", true};
+  char line[1024] = "";
+  const std::string said = fgets(line, sizeof line, pipe) ? line : "";
+  return {said, pclose(pipe) != 0};
+}
+
 TEST(Loader, MappedImageHasThreadLocalDataAndKnowsItself) {
   if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
   Case c("loader_tls");
-  rig::runProgram({"C:\\t\\bin\\tls_probe.exe", "C:\\t\\bin\\tls_image.dll", c.win("tls.txt")});
   // 42 is the initial value; every thread starts from it and counts on its own.
-  EXPECT_EQ(rig::readFile(c.host("tls.txt")),
+  EXPECT_EQ(probe(c, {"C:\\t\\bin\\tls_image.dll"}),
             "own-before=intact\n"
             "loading-thread=43,44 own-intact\n"
             "early-thread=43,44 own-intact\n"  // started before the mapping
@@ -35,13 +56,6 @@ class MappedImage : public testing::Test {
   void SetUp() override {
     if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
   }
-  // Runs the probe in `mode` on `dll` and gives back its report.
-  std::string probe(const Case& c, const std::string& mode, const std::string& dll) {
-    rig::runProgram({"C:\\t\\bin\\tls_probe.exe", mode, dll, c.win("out.txt")});
-    const std::string out = rig::readFile(c.host("out.txt"));
-    std::remove(c.host("out.txt").c_str());
-    return out;
-  }
 };
 
 // "key=value" lines of a probe's report.
@@ -54,8 +68,8 @@ std::string valueOf(const std::string& report, const std::string& key) {
 
 TEST_F(MappedImage, RelocatableImagesGoToARandomBaseNeverThePreferredOne) {
   Case c("loader_random_base");
-  const std::string first = probe(c, "map", "C:\\t\\bin\\tls_image.dll");
-  const std::string second = probe(c, "map", "C:\\t\\bin\\tls_image.dll");
+  const std::string first = probe(c, {"map", "C:\\t\\bin\\tls_image.dll"});
+  const std::string second = probe(c, {"map", "C:\\t\\bin\\tls_image.dll"});
   ASSERT_NE(valueOf(first, "base").rfind("0x", 0), std::string::npos) << first;
   EXPECT_NE(valueOf(first, "base"), valueOf(second, "base"));
   for (const std::string& run : {first, second}) {
@@ -68,21 +82,17 @@ TEST_F(MappedImage, ImagesAlignedBelowAPageAreRefusedByName) {
   Case c("loader_subpage");
   const std::string why =
       "section alignment 0x200 is below the page size 0x1000; such images are not mapped from memory";
-  EXPECT_EQ(probe(c, "map", "C:\\t\\bin\\subpage_image.dll"), "error=" + why + "\n");
+  EXPECT_EQ(probe(c, {"map", "C:\\t\\bin\\subpage_image.dll"}), "error=" + why + "\n");
   // The build refuses it too, before it could be embedded.
-  const std::string command =
-      std::string(ZOLVA_SOURCE) + "/scripts/loader-info " + rig::windowsBuild("standins/subpage_image.dll") + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  char line[512] = "";
-  const std::string said = fgets(line, sizeof line, pipe) ? line : "";
-  EXPECT_NE(pclose(pipe), 0);
+  const auto [said, failed] = firstLineOf(std::string(ZOLVA_SOURCE) + "/scripts/loader-info " +
+                                          rig::windowsBuild("standins/subpage_image.dll"));
+  EXPECT_TRUE(failed);
   EXPECT_NE(said.find(": " + why), std::string::npos) << said;
 }
 
 TEST_F(MappedImage, OwnModuleAnswersAreThoseOfADllWindowsLoaded) {
   Case c("loader_own_module");
-  const std::string report = probe(c, "own", "C:\\t\\bin\\tls_image.dll");
+  const std::string report = probe(c, {"own", "C:\\t\\bin\\tls_image.dll"});
   const size_t mapped = report.find("[mapped]\n");
   ASSERT_NE(mapped, std::string::npos) << report;
   std::string loaded = report.substr(0, mapped);
@@ -107,7 +117,7 @@ TEST_F(MappedImage, OwnModuleAnswersAreThoseOfADllWindowsLoaded) {
 
 TEST_F(MappedImage, ADllMainThatRefusesHearsItsDetach) {
   Case c("loader_refused_attach");
-  EXPECT_EQ(probe(c, "refuse", "C:\\t\\bin\\tls_image.dll"),
+  EXPECT_EQ(probe(c, {"refuse", "C:\\t\\bin\\tls_image.dll"}),
             "mapped=error DllMain refused to attach\n"
             "mapped-detached=1\n"
             "loaded-by-windows=refused\n"
@@ -117,22 +127,17 @@ TEST_F(MappedImage, ADllMainThatRefusesHearsItsDetach) {
 TEST_F(MappedImage, ThreadLocalDataLinkedBeforeTheReserveIsRefused) {
   Case c("loader_misordered");
   // The probe's own thread-locals were linked before the mapper's reserve.
-  rig::runProgram({"C:\\t\\bin\\tls_probe_misordered.exe", "C:\\t\\bin\\tls_image.dll", c.win("out.txt")});
-  const std::string out = rig::readFile(c.host("out.txt"));
+  const std::string out = probe(c, {"C:\\t\\bin\\tls_image.dll"}, "tls_probe_misordered.exe");
   EXPECT_EQ(
       out.rfind("error=the executable's thread-local data does not begin with the image reserve (found at offset ", 0),
       0u)
       << out;
   EXPECT_NE(out.find(", not 8)\n"), std::string::npos) << out;
   // The build's check says why, from the link map.
-  const std::string command = std::string(ZOLVA_SOURCE) + "/scripts/check-tls-layout " +
-                              rig::windowsBuild("tests/wine/standins/tls_probe_misordered.map") +
-                              " image_tls.cpp.obj 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_TRUE(pipe);
-  char line[1024] = "";
-  const std::string said = fgets(line, sizeof line, pipe) ? line : "";
-  EXPECT_NE(pclose(pipe), 0);
+  const auto [said, failed] =
+      firstLineOf(std::string(ZOLVA_SOURCE) + "/scripts/check-tls-layout " +
+                  rig::windowsBuild("tests/wine/standins/tls_probe_misordered.map") + " image_tls.cpp.obj");
+  EXPECT_TRUE(failed);
   EXPECT_NE(said.find("thread-local data of "), std::string::npos) << said;
   EXPECT_NE(said.find("tls_probe_own.obj lies between the C runtime's start marker and the mapped image's reserve"),
             std::string::npos)
@@ -180,10 +185,10 @@ TEST_F(MicrosoftLoader, WorksWhenItMustBeRelocated) {
   if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
   Case c("microsoft_relocated");
   c.installMicrosoftLoader("image");
-  rig::runProgram({"C:\\t\\bin\\tls_probe.exe", "relocated", c.win("image\\WebView2Loader.dll"), c.win("out.txt")});
   // Its preferred base was taken, yet its code and data answer correctly: the
   // versions compare as numbers, and without a runtime none is found.
-  EXPECT_EQ(rig::readFile(c.host("out.txt")), "moved=1\ncompare=00000000 1\nversion=80070002 none\n");
+  EXPECT_EQ(probe(c, {"relocated", c.win("image\\WebView2Loader.dll")}),
+            "moved=1\ncompare=00000000 1\nversion=80070002 none\n");
 }
 
 TEST_F(MicrosoftLoader, AThreadStartedBeforeTheMappingAnswersLikeTheLoadingThread) {
@@ -191,10 +196,8 @@ TEST_F(MicrosoftLoader, AThreadStartedBeforeTheMappingAnswersLikeTheLoadingThrea
   Case c("microsoft_early_thread");
   c.installMicrosoftLoader("image");
   c.installStandInBrowser("runtime");
-  rig::runProgram(
-      {"C:\\t\\bin\\tls_probe.exe", "version", c.win("image\\WebView2Loader.dll"), c.win("runtime"), c.win("out.txt")});
   // The stand-in runtime's version resource says 120.0.2210.91.
-  EXPECT_EQ(rig::readFile(c.host("out.txt")),
+  EXPECT_EQ(probe(c, {"version", c.win("image\\WebView2Loader.dll"), c.win("runtime")}),
             "early-thread=00000000 120.0.2210.91\n"
             "loading-thread=00000000 120.0.2210.91\n");
 }
@@ -205,9 +208,7 @@ TEST_F(MicrosoftLoader, TwoStartsMapItAtTwoRandomBases) {
   c.installMicrosoftLoader("image");
   std::string bases[2];
   for (std::string& base : bases) {
-    rig::runProgram({"C:\\t\\bin\\tls_probe.exe", "map", c.win("image\\WebView2Loader.dll"), c.win("out.txt")});
-    const std::string out = rig::readFile(c.host("out.txt"));
-    std::remove(c.host("out.txt").c_str());
+    const std::string out = probe(c, {"map", c.win("image\\WebView2Loader.dll")});
     EXPECT_NE(out.find("preferred=0x180000000\n"), std::string::npos) << out;
     base = out.substr(0, out.find('\n'));
     EXPECT_EQ(base.rfind("base=0x", 0), 0u) << out;
