@@ -24,7 +24,6 @@ void PageBridge::trustAddress(std::string_view address) { trustedOrigins_ = trus
 
 void PageBridge::attach(ICoreWebView2* webview) {
   webview_ = webview;
-  ++generation_;
   EventRegistrationToken token;
   (void)webview->add_WebMessageReceived(&messageHandler_, &token);
   (void)webview->add_PermissionRequested(&permissionHandler_, &token);
@@ -36,7 +35,6 @@ void PageBridge::detach() {
     queue_.clear();
   }
   webview_ = nullptr;
-  ++generation_;
 }
 
 void PageBridge::registerScript() {
@@ -66,11 +64,8 @@ void PageBridge::handleCall(const std::string& text) {
     diagnostic("invalid RPC message: " + call.error);
     return;
   }
-  // No native functions are offered: every call succeeds with null. The
-  // answer belongs to the web view that received the call.
-  queueAnswer([this, generation = generation_, script = answerScript(call.record.id)] {
-    if (generation == generation_) runScript(script);
-  });
+  // No native functions are offered: every call succeeds with null.
+  queueAnswer([this, script = answerScript(call.record.id)] { runScript(script); });
 }
 
 void PageBridge::queueAnswer(std::function<void()> action) {

@@ -28,8 +28,9 @@ class PageBridge {
   void attach(ICoreWebView2* webview);
   void registerScript();
   // The live web view is gone (its browser process exited, or the window was
-  // destroyed): its queued answers are dropped, answers it queues later never
-  // run, and nothing is sent to it any more.
+  // destroyed): its queued answers are dropped, and nothing it sends is
+  // handled or answered any more, so the queue only ever holds answers of the
+  // web view that is live when they run.
   void detach();
 
   // Appends the action and posts WM_APP to the window's thread. Any thread.
@@ -47,9 +48,6 @@ class PageBridge {
   void handleCall(const std::string& text);
 
   ICoreWebView2* webview_ = nullptr;  // the live web view; its host holds the reference
-  // Changes whenever a web view becomes live or goes: an answer runs only
-  // while the web view that received its call is still the live one.
-  uint64_t generation_ = 0;
   DWORD threadId_ = 0;
   std::vector<std::string> trustedOrigins_;
   std::mutex queueLock_;

@@ -9,13 +9,6 @@ namespace {
 
 using rig::Case;
 
-// The lines between two stub indices that start with `prefix`.
-int countBetween(const rig::Outcome& o, int from, int to, const std::string& prefix) {
-  int n = 0;
-  for (int i = from; i < to; ++i) n += o.stub[i].rfind(prefix, 0) == 0;
-  return n;
-}
-
 TEST(Focus, EveryMouseActionOnTheFrameEndsWithTheFocusInThePage) {
   Case c("focus_frame");
   c.installRuntime();
@@ -45,7 +38,7 @@ TEST(Focus, EveryMouseActionOnTheFrameEndsWithTheFocusInThePage) {
   ASSERT_GE(other, 0);
   const int otherFocus = o.stubIndex("Page.focus", other);
   EXPECT_EQ(o.stub[otherFocus], "Page.focus other");
-  EXPECT_EQ(countBetween(o, other, otherFocus, "Controller.MoveFocus"), 0);
+  EXPECT_EQ(o.stubLines({"Controller.MoveFocus"}, other, otherFocus).size(), 0u);
 
   int from = otherFocus;
   for (size_t i = 0; i < std::size(steps); ++i) {
@@ -62,7 +55,8 @@ TEST(Focus, EveryMouseActionOnTheFrameEndsWithTheFocusInThePage) {
            (o.stub[next].rfind("Page.", 0) != 0 || o.stub[next].rfind("Page.turn", 0) == 0)) {
       ++next;
     }
-    EXPECT_EQ(countBetween(o, typed, next, "View.char " + std::to_string(i + 1)), 1) << "the key reached the page";
+    EXPECT_EQ(o.stubLines({"View.char " + std::to_string(i + 1)}, typed, next).size(), 1u)
+        << "the key reached the page";
     from = typed;
   }
   // The actions did what a person meant: the drag moved the window, the

@@ -18,17 +18,6 @@ std::string questionLine() {
              "The page has stopped responding. Press Yes to reload it, or No to keep waiting.");
 }
 
-// Stand-in lines from `from` on that start with one of the prefixes, in order.
-std::vector<std::string> linesFrom(const rig::Outcome& o, int from, std::initializer_list<const char*> prefixes) {
-  std::vector<std::string> out;
-  for (size_t i = std::max(from, 0); i < o.stub.size(); ++i) {
-    for (const char* p : prefixes) {
-      if (o.stub[i].rfind(p, 0) == 0) out.push_back(o.stub[i]);
-    }
-  }
-  return out;
-}
-
 TEST(HungPage, AsksOnceAtATimeReloadsOnYesAndWaitsAMinuteAfterNo) {
   Case c("hung_page_question");
   c.installRuntime();
@@ -54,7 +43,7 @@ TEST(HungPage, AsksOnceAtATimeReloadsOnYesAndWaitsAMinuteAfterNo) {
       "WebView.Reload WebView#1", "Page.processfailed 2", q, "MessageBox answer=7",
       "Page.processfailed 2",     "Page.processfailed 2", q, "MessageBox answer=7",
   };
-  EXPECT_EQ(linesFrom(o, 0, {"Page.processfailed", "MessageBox", "WebView.Reload"}), expected);
+  EXPECT_EQ(o.stubLines({"Page.processfailed", "MessageBox", "WebView.Reload"}), expected);
   // The box itself, as the user sees it: Yes and No, No the default, with an icon, owned.
   EXPECT_EQ(o.dialog.find("window class=#32770 title=Zolva 掌柜 owner=1\n"), 0u) << o.dialog;
   EXPECT_NE(o.dialog.find("control class=Button id=6 text=&Yes\n"), std::string::npos) << o.dialog;
@@ -81,7 +70,7 @@ TEST(HungPage, ARendererThatKeepsCrashingIsReloadedThreeTimesAMinuteThenAsks) {
       "Page.processfailed 1", "WebView.Reload WebView#1", "Page.processfailed 1", questionLine(),
       "MessageBox answer=7",  "Page.processfailed 1",     "Page.processfailed 1", "WebView.Reload WebView#1",
   };
-  EXPECT_EQ(linesFrom(o, 0, {"Page.processfailed", "MessageBox", "WebView.Reload"}), expected);
+  EXPECT_EQ(o.stubLines({"Page.processfailed", "MessageBox", "WebView.Reload"}), expected);
 }
 
 TEST(HungPage, ARebuildOrACloseWhileTheQuestionIsOpen) {
@@ -108,9 +97,9 @@ TEST(HungPage, ARebuildOrACloseWhileTheQuestionIsOpen) {
     const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = t.dialog, .pageScript = t.script});
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.faults(), std::vector<std::string>{});
-    const auto seen = linesFrom(
-        o, o.stubIndex("MessageBox owner="),
-        {"MessageBox", "Page.processfailed 0", "Page.close", "Controller.Close", "WebView.Navigate", "WebView.Reload"});
+    const auto seen = o.stubLines(
+        {"MessageBox", "Page.processfailed 0", "Page.close", "Controller.Close", "WebView.Navigate", "WebView.Reload"},
+        o.stubIndex("MessageBox owner="));
     ASSERT_EQ(seen.size(), t.after.size()) << ::testing::PrintToString(seen);
     for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].rfind(t.after[i], 0), 0u) << seen[i];
   }

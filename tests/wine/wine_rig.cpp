@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "core/utf.hpp"
+#include "standins/fault_marks.hpp"
 
 extern char** environ;
 
@@ -183,22 +184,22 @@ int Outcome::stubCount(const std::string& prefix) const {
 
 bool Outcome::stubHas(const std::string& prefix) const { return stubIndex(prefix) >= 0; }
 
-std::vector<std::string> Outcome::faults() const {
+std::vector<std::string> Outcome::stubLines(const std::vector<std::string>& prefixes, int from, int to) const {
   std::vector<std::string> out;
-  for (const auto& line : stub) {
-    for (const char* p : {"DEAD-CALL", "OVER-RELEASE", "USE-AFTER-RELEASE", "LEAK", "WRONG-THREAD", "AFTER-DESTROY"}) {
-      if (line.rfind(p, 0) == 0) out.push_back(line);
+  const size_t end = to < 0 ? stub.size() : std::min(stub.size(), static_cast<size_t>(to));
+  for (size_t i = std::max(from, 0); i < end; ++i) {
+    for (const auto& p : prefixes) {
+      if (stub[i].rfind(p, 0) == 0) {
+        out.push_back(stub[i]);
+        break;
+      }
     }
   }
   return out;
 }
 
-std::vector<std::string> Outcome::held() const {
-  std::vector<std::string> out;
-  for (const auto& line : stub) {
-    if (line.rfind("HELD ", 0) == 0) out.push_back(line);
-  }
-  return out;
+std::vector<std::string> Outcome::faults() const {
+  return stubLines({std::begin(standin::kFaultMarks), std::end(standin::kFaultMarks)});
 }
 
 Case::Case(const std::string& name) : name_(name) {

@@ -41,12 +41,13 @@ struct Outcome {
   int stubIndex(const std::string& prefix, int from = 0) const;
   // How many stub lines start with prefix.
   int stubCount(const std::string& prefix) const;
-  // The stand-in's lines that show a fault of the program: a call on a dead or
-  // released object, a release too many, a leaked reference, a call from the
-  // wrong thread or after the window was destroyed.
+  // The stub lines in [from, to) (to the end when `to` is -1) that start with
+  // one of the prefixes, in order.
+  std::vector<std::string> stubLines(const std::vector<std::string>& prefixes, int from = 0, int to = -1) const;
+  // The stand-in's lines that show a fault of the program (standins/fault_marks.hpp).
   std::vector<std::string> faults() const;
   // The references the program held when it ended ("HELD Name#N count").
-  std::vector<std::string> held() const;
+  std::vector<std::string> held() const { return stubLines({"HELD "}); }
 };
 
 class Case {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_marks.hpp"
 #include "text_file.hpp"
 #include "win/webview2.hpp"
 
@@ -49,12 +50,12 @@ constexpr UINT kControllerReady = WM_USER + 2;
 constexpr UINT kNextTurn = WM_USER + 3;
 constexpr UINT_PTR kTurnTimer = 1;
 
+// What quiet mode still writes: faults, held references and the soak's lines.
 bool isProblem(const std::string& line) {
-  for (const char* p :
-       {"DEAD-CALL", "OVER-RELEASE", "USE-AFTER-RELEASE", "LEAK", "HELD", "WRONG-THREAD", "AFTER-DESTROY", "Soak."}) {
+  for (const char* p : standin::kFaultMarks) {
     if (line.rfind(p, 0) == 0) return true;
   }
-  return false;
+  return line.rfind("HELD", 0) == 0 || line.rfind("Soak.", 0) == 0;
 }
 
 // The failure code configured for this time of a step, or S_OK.
