@@ -38,7 +38,6 @@ struct Directory {
 enum DirectoryIndex { kExport = 0, kImport = 1, kException = 3, kSecurity = 4, kBaseReloc = 5, kTls = 9 };
 
 struct Layout {
-  uint16_t characteristics = 0;     // the file header's (IMAGE_FILE_...)
   uint16_t dllCharacteristics = 0;  // the optional header's (IMAGE_DLLCHARACTERISTICS_...)
   uint64_t imageBase = 0;
   uint32_t sizeOfImage = 0;
@@ -48,6 +47,9 @@ struct Layout {
   bool relocationsStripped = false;
   std::vector<Section> sections;
   Directory directories[16] = {};
+  // Whether the image can be placed anywhere but its preferred base: it has
+  // relocations and does not say they were stripped.
+  bool movable() const { return !relocationsStripped && directories[kBaseReloc].size != 0; }
 };
 
 // Validates the headers of a file image: DOS and NT signatures, x64 machine,

@@ -94,17 +94,17 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
+Rect fromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+RECT toRect(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
 // The primary monitor's work area: the screen less the taskbar.
 Rect workArea() {
   RECT r;
   if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) {
     r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  return {r.left, r.top, r.right, r.bottom};
+  return fromRect(r);
 }
-
-Rect fromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
-RECT toRect(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 }  // namespace
 

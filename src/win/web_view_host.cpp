@@ -112,17 +112,16 @@ void WebViewHost::writeSettings() {
 void WebViewHost::navigate(std::string_view address) {
   startAddress_ = address;
   bridge_.trustAddress(address);
-  if (ready() && !windowGone_) (void)live_.webview->Navigate(toWide(address).c_str());
+  if (ready()) (void)live_.webview->Navigate(toWide(address).c_str());
 }
 
 void WebViewHost::fit() {
   RECT bounds = {};
-  if (!live_.controller || windowGone_ || !GetClientRect(window_, &bounds)) return;
+  if (!live_.controller || !GetClientRect(window_, &bounds)) return;
   (void)live_.controller->put_Bounds(bounds);
 }
 
 void WebViewHost::focus() {
-  if (windowGone_) return;
   if (live_.controller) {
     (void)live_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   } else {
@@ -131,7 +130,7 @@ void WebViewHost::focus() {
 }
 
 void WebViewHost::parentMoved() {
-  if (live_.controller && !windowGone_) (void)live_.controller->NotifyParentWindowPositionChanged();
+  if (live_.controller) (void)live_.controller->NotifyParentWindowPositionChanged();
 }
 
 HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
@@ -144,7 +143,7 @@ HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2P
   diagnostic("Web view process failed: kind " + std::to_string(static_cast<int>(kind)));
   // While a dead web view is being replaced, and once the window is gone,
   // late reports change nothing.
-  if (!self->ready() || self->windowGone_) return S_OK;
+  if (!self->ready()) return S_OK;
   const uint64_t now = GetTickCount64();
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
@@ -196,16 +195,17 @@ void WebViewHost::rebuild() {
 void WebViewHost::askAboutPage(std::string_view title) {
   if (windowGone_) return;
   const bool reload = askToReloadPage(window_, title);
-  if (windowGone_) return;  // closed while the question was open
   pageRecovery_.answered(reload, GetTickCount64());
   // The web view of this moment; during a rebuild there is none, and the new
-  // one loads the page anyway.
+  // one loads the page anyway; nor is there once the window is gone.
   if (reload && ready()) (void)live_.webview->Reload();
 }
 
 void WebViewHost::windowDestroyed() {
   windowGone_ = true;
   bridge_.detach();
+  // No web view is live from now on, so nothing reaches the runtime's objects.
+  kept_.swap(live_);
 }
 
 }  // namespace zolva

@@ -51,8 +51,8 @@ class WebViewHost {
   // kAskAboutPage: asks the user whether to reload the page, in a message
   // box owned by the window and captioned `title`.
   void askAboutPage(std::string_view title);
-  // WM_DESTROY: from now on nothing reaches the runtime's objects, which are
-  // held until the process ends.
+  // WM_DESTROY: the live web view is live no more; its objects are held,
+  // untouched, until the process ends.
   void windowDestroyed();
   bool windowGone() const { return windowGone_; }
 
@@ -93,6 +93,7 @@ class WebViewHost {
   Generation building_;       // while the runtime completes its steps
   Generation live_;           // held until the process ends, unless its browser process exits
   Generation dead_;           // closed and released by the rebuild
+  Generation kept_;           // the live one when the window was destroyed
   bool focusPending_ = false;
   bool windowGone_ = false;
   PageBridge bridge_;

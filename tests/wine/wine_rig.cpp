@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "core/utf.hpp"
+#include "standins/escaped_utf16.hpp"
 #include "standins/fault_marks.hpp"
 
 extern char** environ;
@@ -122,17 +122,7 @@ std::string readFile(const std::string& path) {
 bool exists(const std::string& path) { return fs::exists(path); }
 
 std::string escapedUtf16(const std::string& utf8) {
-  std::string out;
-  for (const char16_t c : zolva::utf8ToUtf16(utf8)) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-      out += buf;
-    }
-  }
-  return out;
+  return standin::escapeUtf16(std::u16string_view(zolva::utf8ToUtf16(utf8)));
 }
 
 std::string waitForFile(const std::string& path, int seconds) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "escaped_utf16.hpp"
 #include "win/wide.hpp"
 
 namespace standin {
@@ -38,23 +39,8 @@ inline std::string readFile(const std::string& path) {
   return out;
 }
 
-// UTF-16 text with everything but printable ASCII written as \uXXXX, so that
-// logs show lone surrogates exactly.
-inline std::string escapeUtf16(const wchar_t* text) {
-  if (!text) return "(null)";
-  std::string out;
-  for (; *text; ++text) {
-    const unsigned c = *text;
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[8];
-      wsprintfA(buf, "\\u%04x", c);
-      out += buf;
-    }
-  }
-  return out;
-}
+// A string the program passed, or "(null)".
+inline std::string escapeUtf16(const wchar_t* text) { return text ? escapeUtf16(std::wstring_view(text)) : "(null)"; }
 
 // The inverse of escapeUtf16 ("\\uXXXX" and "\\\\").
 inline std::wstring unescapeUtf16(const std::string& text) {
