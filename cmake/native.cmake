@@ -9,11 +9,14 @@ include(GoogleTest)
 add_executable(core_tests
   tests/core/call_record_test.cpp
   tests/core/command_line_test.cpp
+  tests/core/creation_retry_test.cpp
   tests/core/options_test.cpp
   tests/core/page_recovery_test.cpp
   tests/core/paths_test.cpp
   tests/core/pe_image_test.cpp
+  tests/core/process_failure_test.cpp
   tests/core/program_lookup_test.cpp
+  tests/core/question_keys_test.cpp
   tests/core/restart_budget_test.cpp
   tests/core/shortcut_script_test.cpp
   tests/core/start_address_test.cpp

@@ -24,6 +24,22 @@ class AppWindow {
   bool focusOnActivate;
   std::string title;
   WebViewHost host;
+  // The frame's move or size loop, or a menu loop, runs on this thread: work
+  // that waits for messages of its own (a rebuild, the question) would take
+  // that loop's input, so it is held until the loop has ended.
+  bool inSizeMove = false;
+  bool inMenu = false;
+  bool rebuildHeld = false;
+  bool questionHeld = false;
+
+  bool inForeignLoop() const { return inSizeMove || inMenu; }
+  // Held work goes to whichever loop runs next, once no foreign loop does.
+  void releaseHeldWork() {
+    if (inForeignLoop()) return;
+    if (rebuildHeld) (void)PostMessageW(hwnd, kRebuildWebView, 0, 0);
+    if (questionHeld) (void)PostMessageW(hwnd, kAskAboutPage, 0, 0);
+    rebuildHeld = questionHeld = false;
+  }
 };
 
 namespace {
@@ -52,10 +68,21 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       PostQuitMessage(0);
       return 0;
     case kRebuildWebView:
-      w->host.rebuild();
+      if (w->inForeignLoop()) {
+        w->rebuildHeld = true;
+      } else {
+        w->host.rebuild();
+      }
       return 0;
     case kAskAboutPage:
-      w->host.askAboutPage(w->title);
+      if (w->inForeignLoop()) {
+        w->questionHeld = true;
+      } else {
+        w->host.askAboutPage(w->title);
+      }
+      return 0;
+    case WM_TIMER:
+      if (wParam == kBrowserExitTimer) w->host.browserExitWaitOver();
       return 0;
     case WM_MOVE:
     case WM_MOVING:
@@ -65,10 +92,22 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       w->host.fit();
       return 0;
     case WM_ACTIVATE:
-      if (wParam != 0 && w->focusOnActivate) w->host.focus();
+      // The low word says whether the window is activated; the high word only
+      // whether it is minimised.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        w->host.deactivated();
+      } else if (w->focusOnActivate) {
+        w->host.focus();
+      }
       return 0;
     case WM_CLOSE:
       (void)DestroyWindow(hwnd);
+      return 0;
+    case WM_ENDSESSION:
+      // Windows is shutting down, the user logs off, or an installer (through
+      // Restart Manager) needs the program closed: it ends now, as after the
+      // user's close. The process may be ended as soon as this returns.
+      if (wParam) (void)DestroyWindow(hwnd);
       return 0;
     case WM_GETMINMAXINFO:
       return 0;
@@ -81,11 +120,19 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (w->focusOnActivate && GetActiveWindow() == hwnd && !IsIconic(hwnd)) w->host.focus();
       return result;
     }
+    case WM_ENTERSIZEMOVE:
+    case WM_ENTERMENULOOP:
+      (message == WM_ENTERSIZEMOVE ? w->inSizeMove : w->inMenu) = true;
+      watchModalLoop(w->host.bridge());
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+    case WM_EXITSIZEMOVE:
+    case WM_EXITMENULOOP:
+      (message == WM_EXITSIZEMOVE ? w->inSizeMove : w->inMenu) = false;
+      w->releaseHeldWork();
+      return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_ENABLE:  // an owned message box or dialog disables the window while it runs
       if (wParam) return DefWindowProcW(hwnd, message, wParam, lParam);
       [[fallthrough]];
-    case WM_ENTERSIZEMOVE:
-    case WM_ENTERMENULOOP:
     case WM_ENTERIDLE:
       watchModalLoop(w->host.bridge());
       return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -181,7 +228,12 @@ void runMessageLoop(AppWindow* w) {
   // Ends with the window: normally at the quit message that WM_DESTROY posts,
   // but also when a modal loop (a frame move, a menu) took that message.
   while (!w->host.windowGone()) {
-    endModalWatch();  // back in this loop: any modal loop has ended
+    // Back in this loop: any modal loop has ended, also one that did not say so.
+    endModalWatch();
+    if (w->inForeignLoop()) {
+      w->inSizeMove = w->inMenu = false;
+      w->releaseHeldWork();
+    }
     (void)GetMessageW(&message, nullptr, 0, 0);
     if (message.message == WM_APP) w->host.bridge().runQueuedAnswers();
     if (message.message == WM_QUIT) return;

@@ -1,6 +1,7 @@
 #include "prompts.hpp"
 
 #include "../core/product.hpp"
+#include "question_key_filter.hpp"
 #include "wide.hpp"
 
 namespace zolva {
@@ -25,6 +26,9 @@ void showMissingRuntimeNotice() {
 }
 
 bool askToReloadPage(HWND window, std::string_view title) {
+  // The page often hangs while someone types or scans: their keys must not
+  // answer for them.
+  const QuestionKeyFilter keys;
   return MessageBoxW(window, toWide(kPageProblemQuestion).c_str(), toWide(title).c_str(), kPageProblemQuestionFlags) ==
          IDYES;
 }

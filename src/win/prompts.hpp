@@ -14,7 +14,8 @@ void openBrowser(std::string_view address);
 void showMissingRuntimeNotice();
 // Asks, in a message box owned by `window` and captioned `title`, whether to
 // reload a page that has stopped responding: true for Yes. Returns when the
-// box closes, also when the window is destroyed meanwhile.
+// box closes, also when the window is destroyed meanwhile. Only a lone key,
+// a second after the box appeared, answers it (QuestionKeys); clicks do.
 bool askToReloadPage(HWND window, std::string_view title);
 
 }  // namespace zolva

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "../core/diagnostics.hpp"
+#include "../core/process_failure.hpp"
+#include "handles.hpp"
 #include "prompts.hpp"
 #include "standard_error.hpp"
 #include "webview2_loader.hpp"
@@ -17,8 +19,65 @@ namespace {
 void require(HRESULT result, const char* what) {
   if (FAILED(result)) fatal(std::string(what) + " " + hex08(static_cast<uint32_t>(result)));
 }
-void require(HRESULT result, const char* what, const void* object) {
-  require(SUCCEEDED(result) && !object ? E_POINTER : result, what);
+HRESULT resultWith(HRESULT result, const void* object) { return SUCCEEDED(result) && !object ? E_POINTER : result; }
+void require(HRESULT result, const char* what, const void* object) { require(resultWith(result, object), what); }
+
+// The longest wait for a dead browser's processes to end before the web view
+// is made again anyway.
+constexpr UINT kBrowserExitWaitMs = 5'000;
+
+// Runs the thread's messages until `done()` or, when given, the deadline on
+// GetTickCount64. The window's close meanwhile ends the process with status 0:
+// nothing is left to show, and neither the window nor a half-made web view
+// may be touched again.
+template <typename Done>
+void pumpUntil(const bool& windowGone, Done done, std::optional<uint64_t> deadlineMs = std::nullopt) {
+  MSG message;
+  for (;;) {
+    if (windowGone) ExitProcess(0);
+    if (done()) return;
+    DWORD timeout = INFINITE;
+    if (deadlineMs) {
+      const uint64_t now = GetTickCount64();
+      if (now >= *deadlineMs) return;
+      timeout = static_cast<DWORD>(*deadlineMs - now);
+    }
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      (void)MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      continue;
+    }
+    if (message.message == WM_QUIT) ExitProcess(0);
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+std::string takeString(LPWSTR raw) {
+  const CoTaskMemString owned(raw);
+  return raw ? fromWide(raw) : std::string();
+}
+
+// What the runtime says beyond the kind, where it offers it.
+std::optional<ProcessFailureDetails> failureDetails(ICoreWebView2ProcessFailedEventArgs* args) {
+  Microsoft::WRL::ComPtr<ICoreWebView2ProcessFailedEventArgs2> args2;
+  if (FAILED(args->QueryInterface(webview2::IID_ICoreWebView2ProcessFailedEventArgs2,
+                                  reinterpret_cast<void**>(args2.GetAddressOf())))) {
+    return std::nullopt;
+  }
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason;
+  int exitCode;
+  if (FAILED(args2->get_Reason(&reason)) || FAILED(args2->get_ExitCode(&exitCode))) return std::nullopt;
+  ProcessFailureDetails details{static_cast<int>(reason), static_cast<uint32_t>(exitCode), {}, {}};
+  LPWSTR text = nullptr;
+  if (SUCCEEDED(args2->get_ProcessDescription(&text))) details.processDescription = takeString(text);
+  Microsoft::WRL::ComPtr<ICoreWebView2ProcessFailedEventArgs3> args3;
+  text = nullptr;
+  if (SUCCEEDED(args->QueryInterface(webview2::IID_ICoreWebView2ProcessFailedEventArgs3,
+                                     reinterpret_cast<void**>(args3.GetAddressOf()))) &&
+      SUCCEEDED(args3->get_FailureSourceModulePath(&text))) {
+    details.modulePath = takeString(text);
+  }
+  return details;
 }
 
 }  // namespace
@@ -30,7 +89,8 @@ WebViewHost::WebViewHost(std::string userDataFolder, bool developerMode)
                           &environmentCompleted),
       controllerHandler_(webview2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, this,
                          &controllerCompleted),
-      processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed) {}
+      processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed),
+      browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited) {}
 
 void WebViewHost::prepare() { bridge_.prepare(); }
 
@@ -52,41 +112,59 @@ bool WebViewHost::createWebView() {
     diagnostic("Error calling Webview2Loader: " + loader.error);
     return false;
   }
-  const HRESULT result =
-      loader.createEnvironment(nullptr, toWide(userDataFolder_).c_str(), nullptr, &environmentHandler_);
-  if (result != S_OK) {
-    diagnostic("Result: " + hex08(static_cast<uint32_t>(result)));
-    return false;
-  }
-  // The runtime calls both completion handlers from within this wait. A
-  // window closed meanwhile ends the process: nothing is left to show, and
-  // neither the window nor a half-made web view may be touched again.
-  MSG message;
-  while (!ready()) {
-    if (windowGone_ || GetMessageW(&message, nullptr, 0, 0) <= 0) ExitProcess(0);
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+  retry_ = CreationRetry{};
+  for (;;) {
+    retryAt_.reset();
+    const HRESULT result =
+        loader.createEnvironment(nullptr, toWide(userDataFolder_).c_str(), nullptr, &environmentHandler_);
+    if (result != S_OK) {
+      diagnostic("Result: " + hex08(static_cast<uint32_t>(result)));
+      return false;
+    }
+    // The runtime calls both completion handlers from within this wait.
+    pumpUntil(windowGone_, [this] { return ready() || retryAt_.has_value(); });
+    if (ready()) break;
+    // A failure that usually passes: the next attempt comes after a pause,
+    // in which the window stays responsive.
+    pumpUntil(
+        windowGone_, [] { return false; }, retryAt_);
   }
   bridge_.registerScript();
   return true;
 }
 
+void WebViewHost::creationFailed(const char* what, HRESULT result) {
+  const std::string line = std::string(what) + " " + hex08(static_cast<uint32_t>(result));
+  const std::optional<uint64_t> at = retry_.retryAt(static_cast<uint32_t>(result), GetTickCount64());
+  if (!at) fatal(line);
+  diagnostic(line);
+  building_.release();
+  retryAt_ = at;
+}
+
 HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWebView2Environment* created) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   if (self->windowGone_) return S_OK;  // closed meanwhile: the creation wait ends the process
-  require(result, "Creating environment failed with", created);
+  if (const HRESULT failed = resultWith(result, created); FAILED(failed)) {
+    self->creationFailed("Creating environment failed with", failed);
+    return S_OK;
+  }
   self->building_.environment = created;
+  self->watchBrowserExit(created);
   // A refused request would leave the creation wait without an end: treat it
   // like a failed completion.
-  require(created->CreateCoreWebView2Controller(self->window_, &self->controllerHandler_),
-          "Creating controller failed with");
+  const HRESULT requested = created->CreateCoreWebView2Controller(self->window_, &self->controllerHandler_);
+  if (FAILED(requested)) self->creationFailed("Creating controller failed with", requested);
   return S_OK;
 }
 
 HRESULT WebViewHost::controllerCompleted(void* context, HRESULT result, ICoreWebView2Controller* created) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   if (self->windowGone_) return S_OK;
-  require(result, "Creating controller failed with", created);
+  if (const HRESULT failed = resultWith(result, created); FAILED(failed)) {
+    self->creationFailed("Creating controller failed with", failed);
+    return S_OK;
+  }
   Generation& next = self->building_;
   next.controller = created;
   const HRESULT got = created->get_CoreWebView2(next.webview.ReleaseAndGetAddressOf());
@@ -95,8 +173,25 @@ HRESULT WebViewHost::controllerCompleted(void* context, HRESULT result, ICoreWeb
   self->bridge_.attach(self->live_.webview.Get());
   EventRegistrationToken token;
   (void)self->live_.webview->add_ProcessFailed(&self->processFailedHandler_, &token);
-  if (self->focusPending_) (void)created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  // Only into a window that is still the active one: whoever switched to
+  // another program meanwhile keeps the keyboard there.
+  if (self->focusPending_ && GetActiveWindow() == self->window_) {
+    (void)created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  }
+  self->focusPending_ = false;
   return S_OK;
+}
+
+// The environment says when its browser's processes have all ended, which
+// is when its user data folder is free for a new one. Older runtimes can't.
+void WebViewHost::watchBrowserExit(ICoreWebView2Environment* environment) {
+  Microsoft::WRL::ComPtr<ICoreWebView2Environment5> environment5;
+  if (FAILED(environment->QueryInterface(webview2::IID_ICoreWebView2Environment5,
+                                         reinterpret_cast<void**>(environment5.GetAddressOf())))) {
+    return;
+  }
+  EventRegistrationToken token;
+  building_.reportsBrowserExit = SUCCEEDED(environment5->add_BrowserProcessExited(&browserExitedHandler_, &token));
 }
 
 void WebViewHost::writeSettings() {
@@ -137,10 +232,10 @@ HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2P
   auto* self = static_cast<WebViewHost*>(context);
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   if (!args || FAILED(args->get_ProcessFailedKind(&kind))) {
-    diagnostic("Web view process failed: kind unknown");
+    diagnostic(processFailureMessage(std::nullopt, std::nullopt));
     return S_OK;
   }
-  diagnostic("Web view process failed: kind " + std::to_string(static_cast<int>(kind)));
+  diagnostic(processFailureMessage(static_cast<int>(kind), failureDetails(args)));
   // While a dead web view is being replaced, and once the window is gone,
   // late reports change nothing.
   if (!self->ready()) return S_OK;
@@ -150,10 +245,10 @@ HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2P
       if (!self->browserRestarts_.allow(now)) fatal("Browser process keeps failing");
       // The web view is gone: its answers are dropped now, before a loop could
       // run them, nothing more is sent to it, and it is replaced once this
-      // callback has returned.
+      // callback has returned and the old browser has ended.
       self->bridge_.detach();
       self->dead_.swap(self->live_);
-      (void)PostMessageW(self->window_, kRebuildWebView, 0, 0);
+      self->rebuildOnceBrowserGone();
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       self->act(self->pageRecovery_.rendererExited(now));
@@ -180,8 +275,38 @@ void WebViewHost::act(PageAction action) {
   }
 }
 
+// Until the dead browser's processes have all ended, its user data folder is
+// in use and a new environment on it may fail. The runtime raises
+// BrowserProcessExited then, before or after its report of the exit; the
+// environment stays referenced until then, as a released one raises nothing.
+void WebViewHost::rebuildOnceBrowserGone() {
+  if (!dead_.reportsBrowserExit || dead_.browserExited) {
+    (void)PostMessageW(window_, kRebuildWebView, 0, 0);
+  } else {
+    (void)SetTimer(window_, kBrowserExitTimer, kBrowserExitWaitMs, nullptr);
+  }
+}
+
+HRESULT WebViewHost::browserExited(void* context, ICoreWebView2Environment* sender,
+                                   ICoreWebView2BrowserProcessExitedEventArgs*) noexcept {
+  auto* self = static_cast<WebViewHost*>(context);
+  if (self->windowGone_ || !sender) return S_OK;
+  if (sender == self->live_.environment.Get()) self->live_.browserExited = true;  // its failure report follows
+  if (sender == self->dead_.environment.Get() && !self->dead_.browserExited) {
+    self->dead_.browserExited = true;
+    (void)PostMessageW(self->window_, kRebuildWebView, 0, 0);
+  }
+  return S_OK;
+}
+
+void WebViewHost::browserExitWaitOver() {
+  (void)KillTimer(window_, kBrowserExitTimer);
+  (void)PostMessageW(window_, kRebuildWebView, 0, 0);
+}
+
 void WebViewHost::rebuild() {
   if (windowGone_ || ready() || !dead_.controller) return;
+  (void)KillTimer(window_, kBrowserExitTimer);
   (void)dead_.controller->Close();
   dead_.release();
   focusPending_ = GetActiveWindow() == window_;

@@ -8,9 +8,12 @@
 // needs windows.h first
 #include <wrl/client.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "../core/creation_retry.hpp"
 #include "../core/page_recovery.hpp"
 #include "../core/restart_budget.hpp"
 #include "com_handler.hpp"
@@ -23,6 +26,8 @@ namespace zolva {
 // a message loop and never inside the runtime's own call.
 inline constexpr UINT kRebuildWebView = WM_APP + 1;
 inline constexpr UINT kAskAboutPage = WM_APP + 2;
+// The window's timer that ends the wait for a dead browser's processes.
+inline constexpr UINT_PTR kBrowserExitTimer = 1;
 
 class WebViewHost {
  public:
@@ -35,19 +40,26 @@ class WebViewHost {
   void prepare();
   // Creates the web view in `window`: environment, controller, handlers,
   // bridge script, bounds, settings. False when the loader can't be had or
-  // refuses (the missing-runtime case). Failures the runtime reports later
-  // end the process; so does the window's close meanwhile, with status 0.
+  // refuses (the missing-runtime case). A failure the runtime reports later
+  // is tried again when it usually passes (CreationRetry), and otherwise
+  // ends the process; so does the window's close meanwhile, with status 0.
   [[nodiscard]] bool create(HWND window);
   // Has the live web view load the address; a rebuilt web view loads it too.
   void navigate(std::string_view address);
   // The web view covers the window's client area.
   void fit();
-  // Keyboard focus into the page, or as soon as there is one.
+  // Keyboard focus into the page, or as soon as there is one if the window
+  // is still active then.
   void focus();
+  // The window lost the activation: a focus asked for earlier is not given.
+  void deactivated() { focusPending_ = false; }
   void parentMoved();
   // kRebuildWebView: the dead web view is closed and let go, and a new one
-  // made in its place. Ends the process as a first creation would when that fails.
+  // made in its place. Ends the process as a first creation would when that
+  // fails. Posted once the dead browser's processes have ended.
   void rebuild();
+  // kBrowserExitTimer: the dead browser has not said it ended; rebuild anyway.
+  void browserExitWaitOver();
   // kAskAboutPage: asks the user whether to reload the page, in a message
   // box owned by the window and captioned `title`.
   void askAboutPage(std::string_view title);
@@ -63,17 +75,22 @@ class WebViewHost {
     Microsoft::WRL::ComPtr<ICoreWebView2Environment> environment;
     Microsoft::WRL::ComPtr<ICoreWebView2Controller> controller;
     Microsoft::WRL::ComPtr<ICoreWebView2> webview;
+    bool reportsBrowserExit = false;  // the environment raises BrowserProcessExited
+    bool browserExited = false;       // and has raised it
     // MinGW's ComPtr copies (and adds a reference) on move assignment, so
     // generations change hands by swapping.
     void swap(Generation& other) noexcept {
       environment.Swap(other.environment);
       controller.Swap(other.controller);
       webview.Swap(other.webview);
+      std::swap(reportsBrowserExit, other.reportsBrowserExit);
+      std::swap(browserExited, other.browserExited);
     }
     void release() noexcept {
       webview.Reset();
       controller.Reset();
       environment.Reset();
+      reportsBrowserExit = browserExited = false;
     }
   };
 
@@ -82,9 +99,14 @@ class WebViewHost {
   bool createWebView();
   void writeSettings();
   void act(PageAction action);
+  void creationFailed(const char* what, HRESULT result);
+  void watchBrowserExit(ICoreWebView2Environment* environment);
+  void rebuildOnceBrowserGone();
   static HRESULT environmentCompleted(void* self, HRESULT result, ICoreWebView2Environment* environment) noexcept;
   static HRESULT controllerCompleted(void* self, HRESULT result, ICoreWebView2Controller* controller) noexcept;
   static HRESULT processFailed(void* self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
+  static HRESULT browserExited(void* self, ICoreWebView2Environment* sender,
+                               ICoreWebView2BrowserProcessExitedEventArgs* args) noexcept;
 
   HWND window_ = nullptr;
   std::string userDataFolder_;
@@ -99,6 +121,8 @@ class WebViewHost {
   PageBridge bridge_;
   RestartBudget browserRestarts_{3, 60'000};
   PageRecovery pageRecovery_;
+  CreationRetry retry_;              // of the creation under way
+  std::optional<uint64_t> retryAt_;  // its last attempt failed; the next one is due then
 
   ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>
       environmentHandler_;
@@ -106,6 +130,9 @@ class WebViewHost {
       controllerHandler_;
   ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>
       processFailedHandler_;
+  ComHandler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+             ICoreWebView2BrowserProcessExitedEventArgs*>
+      browserExitedHandler_;
 };
 
 }  // namespace zolva

@@ -53,7 +53,7 @@ struct RecreationFailure {
 TEST(ProcessFailure, RecreationThatFailsEndsLikeTheFirstCreation) {
   const RecreationFailure cases[] = {
       {"environment#2=80004005", 1, {"Web view process failed: kind 0", "Creating environment failed with 80004005"}},
-      {"controller#2=8007139f", 1, {"Web view process failed: kind 0", "Creating controller failed with 8007139f"}},
+      {"controller#2=80004005", 1, {"Web view process failed: kind 0", "Creating controller failed with 80004005"}},
       {"get-settings#2=80004002",
        1,
        {"Web view process failed: kind 0", "ICoreWebView2::get_Settings failed with 80004002"}},

@@ -224,7 +224,7 @@ TEST(Window, RuntimeFailures) {
       {"create=80070002", 0, "Result: 80070002", true},
       {"create=1", 0, "Result: 00000001", true},
       {"environment=80004005", 1, "Creating environment failed with 80004005", false},
-      {"controller=8007139f", 1, "Creating controller failed with 8007139f", false},
+      {"controller=80004005", 1, "Creating controller failed with 80004005", false},
       {"controller-request=80070005", 1, "Creating controller failed with 80070005", false},
       {"get-settings=80004002", 1, "ICoreWebView2::get_Settings failed with 80004002", false},
       {"context-menus=80004005", 1, "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with 80004005",

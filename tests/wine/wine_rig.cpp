@@ -274,15 +274,11 @@ Outcome Case::run(const Run& r, const std::string& program) const {
   job << "timeout=" << r.timeoutSeconds << "\n";
   if (r.sentinel) job << "sentinel=" << win("sentinel.txt") << "\n";
   const std::vector<std::pair<std::string, std::string>> defaults = {
-      {"LOCALAPPDATA", win("local")},
-      {"USERPROFILE", win("home")},
-      {"APPDATA", win("roaming")},
-      {"PATH", win("nopowershell") + ";C:\\windows\\system32;C:\\windows"},
-      {"ZOLVA_STUB_LOG", win("stub.log")},
-      {"ZOLVA_STUB_SCRIPT", win("script.txt")},
-      {"ZOLVA_STUB_FAIL", r.fail},
-      {"ZOLVA_PS_LOG", win("ps.log")},
-      {"ZOLVA_BROWSER_LOG", win("browser.log")},
+      {"LOCALAPPDATA", win("local")},      {"USERPROFILE", win("home")},
+      {"APPDATA", win("roaming")},         {"PATH", win("nopowershell") + ";C:\\windows\\system32;C:\\windows"},
+      {"ZOLVA_STUB_LOG", win("stub.log")}, {"ZOLVA_STUB_SCRIPT", win("script.txt")},
+      {"ZOLVA_STUB_FAIL", r.fail},         {"ZOLVA_STUB_RUNTIME", r.runtime},
+      {"ZOLVA_PS_LOG", win("ps.log")},     {"ZOLVA_BROWSER_LOG", win("browser.log")},
   };
   for (const auto& [k, v] : defaults) job << "env=" << k << "=" << v << "\n";
   for (const auto& [k, v] : r.env) job << "env=" << k << "=" << v << "\n";

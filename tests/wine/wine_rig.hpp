@@ -19,6 +19,7 @@ struct Run {
   std::string dialog;         // how to answer the message boxes in turn: ok, cancel, close, yes, no (comma separated)
   std::string pageScript;     // page events for the stand-in runtime
   std::string fail;           // steps the stand-in runtime fails
+  std::string runtime;        // how the stand-in runtime behaves otherwise (ZOLVA_STUB_RUNTIME)
   bool sentinel = false;      // hold an inheritable handle for leak checks
   bool smallScreen = false;   // on the rig's second display, 1366 x 768
   int show = -1;              // STARTUPINFO's show state (SW_...), as a shortcut's "Run" setting gives it

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "stub_runtime.hpp"
 
@@ -106,6 +107,98 @@ void typeKeys(const std::string& text) {
     in.ki.dwFlags = KEYEVENTF_KEYUP;
     SendInput(1, &in, sizeof in);
   }
+}
+
+namespace {
+
+std::vector<WORD> virtualKeys(const std::string& text) {
+  std::vector<WORD> keys;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 7, "{enter}") == 0) {
+      keys.push_back(VK_RETURN);
+      i += 6;
+    } else {
+      const char c = text[i];
+      keys.push_back(static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
+    }
+  }
+  return keys;
+}
+
+struct KeyRun {
+  std::vector<WORD> keys;
+  int spacingMs;
+};
+
+// Input sent from the window's own thread reaches its queue all at once;
+// from another thread it comes spaced as it was sent.
+DWORD WINAPI typeSpaced(void* param) {
+  const auto* run = static_cast<KeyRun*>(param);
+  for (size_t i = 0; i < run->keys.size(); ++i) {
+    if (i && run->spacingMs) Sleep(run->spacingMs);
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = run->keys[i];
+    SendInput(1, &in, sizeof in);
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+  }
+  log("Page.keys sent");
+  delete run;
+  return 0;
+}
+
+struct SessionEnd {
+  HWND window;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+DWORD WINAPI endSession(void* param) {
+  const auto* end = static_cast<SessionEnd*>(param);
+  const LRESULT answer = SendMessageW(end->window, WM_QUERYENDSESSION, 0, end->lParam);
+  log("Page.queryendsession answer=" + std::to_string(answer));
+  SendMessageW(end->window, WM_ENDSESSION, end->wParam, end->lParam);
+  log("Page.endsession returned");
+  delete end;
+  return 0;
+}
+
+}  // namespace
+
+void sendKeysFromAnotherThread(const std::string& text, int spacingMs) {
+  const HANDLE thread = CreateThread(nullptr, 0, typeSpaced, new KeyRun{virtualKeys(text), spacingMs}, 0, nullptr);
+  if (thread) CloseHandle(thread);
+}
+
+void endSessionFromAnotherThread(HWND window, WPARAM wParam, LPARAM lParam) {
+  const HANDLE thread = CreateThread(nullptr, 0, endSession, new SessionEnd{window, wParam, lParam}, 0, nullptr);
+  if (thread) CloseHandle(thread);
+}
+
+void launchOtherProgram() {
+  wchar_t command[MAX_PATH];
+  wsprintfW(command, L"\"C:\\t\\bin\\other_program.exe\" %lu", GetCurrentProcessId());
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    log("Page.otherprogram failed");
+    return;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+std::string foregroundName() {
+  const HWND w = GetForegroundWindow();
+  if (!w) return "none";
+  if (w == hostWindow()) return "host";
+  wchar_t cls[64] = L"";
+  GetClassNameW(w, cls, 64);
+  std::string name;
+  for (const wchar_t* c = cls; *c; ++c) name += static_cast<char>(*c);
+  return name;
 }
 
 HWND otherWindow() {

@@ -5,7 +5,19 @@
 // "step#N=hexcode" for the step's Nth time only), and after Navigate plays the
 // page events listed in the file ZOLVA_STUB_SCRIPT, one line per message-loop
 // turn (a line starting with '+' joins the turn before; "wait MS" delays the
-// next turn).
+// next turn). ZOLVA_STUB_RUNTIME sets how the runtime behaves otherwise
+// ("name[#N][=value],...", #N for the Nth environment only):
+//   environment5=0            no ICoreWebView2Environment5 (an older runtime)
+//   exit-event=MS|never       BrowserProcessExited that long after a browser
+//                             exit (200 ms by default), or never
+//   slow-controller=MS        the controller completes that much later
+//   other-program-during-controller
+//                             another program takes the foreground as the
+//                             controller is being made
+//   close-after-failure       the user closes the window right after a
+//                             failed completion
+// Until a dead browser has exited, an environment requested on its user data
+// folder completes with 0x8007139F, as the runtime's does.
 //
 // Its objects behave as the runtime's do: every environment, controller and
 // web view is a new object with counted references (the program's holds are
@@ -17,6 +29,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +62,11 @@ constexpr UINT kEnvironmentReady = WM_USER + 1;
 constexpr UINT kControllerReady = WM_USER + 2;
 constexpr UINT kNextTurn = WM_USER + 3;
 constexpr UINT_PTR kTurnTimer = 1;
+constexpr UINT_PTR kBrowserExitTimer = 2;
+constexpr UINT_PTR kSlowControllerTimers = 100;  // + the environment's number
+
+// The dead browser's processes are still ending: its user data folder is in use.
+bool gFolderBusy = false;
 
 // What quiet mode still writes: faults, held references and the soak's lines.
 bool isProblem(const std::string& line) {
@@ -70,6 +88,27 @@ HRESULT failureFor(const char* step) {
     }
   }
   return S_OK;
+}
+
+// A setting of ZOLVA_STUB_RUNTIME for the Nth environment, or for all.
+std::optional<std::string> runtimeSetting(const std::string& name, int number = 0) {
+  std::stringstream list(standin::env(L"ZOLVA_STUB_RUNTIME"));
+  std::string item;
+  std::optional<std::string> any;
+  while (std::getline(list, item, ',')) {
+    const size_t eq = item.find('=');
+    const std::string key = item.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
+    if (key == name + "#" + std::to_string(number)) return value;
+    if (key == name && !any) any = value;
+  }
+  return any;
+}
+
+LPWSTR coTaskString(const std::wstring& text) {
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  memcpy(out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  return out;
 }
 
 std::string hex(uint64_t v) {
@@ -206,11 +245,59 @@ struct PermissionArgs final : EventArgs<ICoreWebView2PermissionRequestedEventArg
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
 };
 
-struct ProcessFailedArgs final : EventArgs<ICoreWebView2ProcessFailedEventArgs> {
+// The runtime's newer arguments answer for Args2 and Args3; older ones don't.
+struct ProcessFailedArgs final : EventArgs<ICoreWebView2ProcessFailedEventArgs3> {
   ProcessFailedArgs() : EventArgs(IID_ICoreWebView2ProcessFailedEventArgs, "ProcessFailedArgs") {}
   int kind = 0;
+  bool offersArgs2 = false;
+  bool offersArgs3 = false;
+  int reason = 0;
+  int exitCode = 0;
+  std::wstring description;
+  std::wstring modulePath;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if ((offersArgs2 && IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs2)) ||
+        (offersArgs3 && IsEqualIID(riid, IID_ICoreWebView2ProcessFailedEventArgs3))) {
+      AddRef();
+      *out = static_cast<ICoreWebView2ProcessFailedEventArgs3*>(this);
+      return S_OK;
+    }
+    return EventArgs::QueryInterface(riid, out);
+  }
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
     *k = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* r) override {
+    *r = static_cast<COREWEBVIEW2_PROCESS_FAILED_REASON>(reason);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExitCode(int* code) override {
+    *code = exitCode;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* out) override {
+    *out = coTaskString(description);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection** frames) override {
+    *frames = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FailureSourceModulePath(LPWSTR* out) override {
+    *out = coTaskString(modulePath);
+    return S_OK;
+  }
+};
+
+struct BrowserExitedArgs final : EventArgs<ICoreWebView2BrowserProcessExitedEventArgs> {
+  BrowserExitedArgs() : EventArgs(IID_ICoreWebView2BrowserProcessExitedEventArgs, "BrowserExitedArgs") {}
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* kind) override {
+    *kind = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override {
+    *id = 4242;
     return S_OK;
   }
 };
@@ -545,12 +632,65 @@ struct Environment;
 Environment* gCurrent = nullptr;
 int gGenerations = 0;
 
-struct Environment final : Counted<ICoreWebView2Environment> {
+std::vector<Environment*> gEnvironments;  // [n - 1] is Environment#n
+
+struct Environment final : Counted<ICoreWebView2Environment5> {
   explicit Environment(int n)
-      : Counted(IID_ICoreWebView2Environment, "Environment#" + std::to_string(n), true), number(n) {}
+      : Counted(IID_ICoreWebView2Environment, "Environment#" + std::to_string(n), true),
+        number(n),
+        offersEnvironment5(runtimeSetting("environment5", n) != "0") {}
   int number;
+  bool offersEnvironment5;
+  bool requestedWhileFolderBusy = false;
+  bool browserExitRaised = false;
   Controller* controller = nullptr;
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controllerHandler = nullptr;
+  ICoreWebView2BrowserProcessExitedEventHandler* exitHandler = nullptr;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    for (const IID* iid : {&IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+                           &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5}) {
+      if (!IsEqualIID(riid, *iid)) continue;
+      if (!offersEnvironment5) break;
+      AddRef();
+      *out = static_cast<ICoreWebView2Environment5*>(this);
+      return S_OK;
+    }
+    return Counted::QueryInterface(riid, out);
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                                     EventRegistrationToken* token) override {
+    if (const HRESULT hr = usable("add_BrowserProcessExited")) return hr;
+    log("Environment.add_BrowserProcessExited " + t.name);
+    h->AddRef();  // the runtime's, for as long as the environment lives
+    exitHandler = h;
+    token->value = 4;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+    if (const HRESULT hr = usable("remove_BrowserProcessExited")) return hr;
+    log("Environment.remove_BrowserProcessExited " + t.name);
+    return S_OK;
+  }
+  // All of this environment's browser processes have ended.
+  void raiseBrowserExited() {
+    if (browserExitRaised) return;
+    browserExitRaised = true;
+    log("Runtime.BrowserProcessExited " + t.name);
+    if (!exitHandler || runtimeSetting("exit-event", number) == "never") return;
+    BrowserExitedArgs args;
+    exitHandler->Invoke(this, &args);
+  }
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
@@ -566,7 +706,13 @@ struct Environment final : Counted<ICoreWebView2Environment> {
     const bool closeFirst = failureFor("close-before-controller") != S_OK;
     const bool closeInstead = failureFor("close-before-ready") != S_OK;
     if (closeFirst || closeInstead) PostMessageW(parent, WM_CLOSE, 0, 0);
-    if (!closeInstead) PostMessageW(gPump, kControllerReady, 0, reinterpret_cast<LPARAM>(this));
+    if (runtimeSetting("other-program-during-controller", number)) launchOtherProgram();
+    if (closeInstead) return S_OK;
+    if (const auto slow = runtimeSetting("slow-controller", number)) {
+      SetTimer(gPump, kSlowControllerTimers + number, atoi(slow->c_str()), nullptr);
+    } else {
+      PostMessageW(gPump, kControllerReady, 0, reinterpret_cast<LPARAM>(this));
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
@@ -732,14 +878,41 @@ void playEvent(const std::string& line) {
     log("Page.activate");
     SendMessageW(gParent, WM_ACTIVATE, WA_ACTIVE, 0);
   } else if (verb == "processfailed") {
+    // processfailed KIND [| REASON EXITCODE [| DESCRIPTION [| MODULE]]]: the
+    // parts after the kind are what Args2 (and, with a module, Args3) offer.
     log("Page.processfailed " + rest);
+    std::vector<std::string> parts;
+    std::stringstream fields(rest);
+    for (std::string part; std::getline(fields, part, '|');) {
+      const size_t first = part.find_first_not_of(' ');
+      parts.push_back(first == std::string::npos ? "" : part.substr(first, part.find_last_not_of(' ') - first + 1));
+    }
     ProcessFailedArgs args;
     args.kind = atoi(rest.c_str());
+    args.offersArgs2 = parts.size() > 1;
+    args.offersArgs3 = parts.size() > 3;
+    if (args.offersArgs2) {
+      char* end = nullptr;
+      args.reason = static_cast<int>(strtol(parts[1].c_str(), &end, 10));
+      args.exitCode = static_cast<int>(strtoul(end, nullptr, 16));
+    }
+    if (parts.size() > 2) args.description = standin::unescapeUtf16(parts[2]);
+    if (parts.size() > 3) args.modulePath = standin::unescapeUtf16(parts[3]);
     if (args.kind == 0 && gCurrent) {  // the browser process is gone, with everything it served
       gPaused = true;
       for (Tracked* o : trackedObjects()) o->dead = true;
+      // Its other processes take a moment longer to end.
+      if (!gCurrent->browserExitRaised) {
+        gFolderBusy = true;
+        const auto delay = runtimeSetting("exit-event", gCurrent->number);
+        SetTimer(gPump, kBrowserExitTimer, delay && *delay != "never" ? atoi(delay->c_str()) : 200, nullptr);
+      }
     }
     if (live && webview->processFailedHandler) webview->processFailedHandler->Invoke(webview, &args);
+  } else if (verb == "browserexited") {  // before the browser's failure is reported
+    if (gCurrent) gCurrent->raiseBrowserExited();
+  } else if (verb == "nopause") {  // the page script goes on past a browser exit
+    gPaused = false;
   } else if (verb == "modal") {
     // A modal loop on the window's thread, which runs the next turns: a
     // message box owned by the window, moving the window by keyboard, or its
@@ -768,7 +941,10 @@ void playEvent(const std::string& line) {
     log("Page.focus " + focusName());
   } else if (verb == "click" || verb == "press") {
     // click|press caption|maxbutton, click page|other
-    const int hit = rest == "caption" ? HTCAPTION : rest == "maxbutton" ? HTMAXBUTTON : HTNOWHERE;
+    const int hit = rest == "caption"     ? HTCAPTION
+                    : rest == "maxbutton" ? HTMAXBUTTON
+                    : rest == "minbutton" ? HTMINBUTTON
+                                          : HTNOWHERE;
     bool done = false;
     if (hit != HTNOWHERE) done = verb == "click" ? clickFrame(gParent, hit) : pressFrame(gParent, hit);
     if (rest == "page") done = clickClient(gCurrent && gCurrent->controller ? gCurrent->controller->view : nullptr);
@@ -785,6 +961,38 @@ void playEvent(const std::string& line) {
   } else if (verb == "type") {
     log("Page.type " + rest);
     typeKeys(rest);
+  } else if (verb == "keys") {
+    // keys SPACING-MS TEXT: typed from another thread, a key every SPACING ms
+    // ({enter} is Enter), as a scanner or a person's hand gives them.
+    log("Page.keys " + rest);
+    const size_t sp = rest.find(' ');
+    sendKeysFromAnotherThread(rest.substr(sp + 1), atoi(rest.c_str()));
+  } else if (verb == "clickbutton") {  // a real click on a button of the open message box
+    const HWND box = openBox();
+    const bool done = box && clickClient(GetDlgItem(box, atoi(rest.c_str())));
+    log("Page.clickbutton " + rest + (done ? "" : " (no such button)"));
+  } else if (verb == "waitopen") {
+    // Until a message box of this thread is open.
+    if (!openBox()) {
+      gNextTurn--;
+      gNextDelay = 10;
+    } else {
+      log("Page.box open");
+    }
+  } else if (verb == "box") {
+    log(std::string("Page.box ") + (openBox() ? "open" : "closed"));
+  } else if (verb == "foreground") {
+    log("Page.foreground " + foregroundName());
+  } else if (verb == "otherprogram") {
+    log("Page.otherprogram");
+    launchOtherProgram();
+  } else if (verb == "endsession") {
+    // endsession WPARAM LPARAM-HEX: Windows (or Restart Manager) asks the
+    // program to end, from another thread as the system's messages come.
+    log("Page.endsession " + rest);
+    const size_t sp = rest.find(' ');
+    endSessionFromAnotherThread(gParent, atoi(rest.c_str()),
+                                sp == std::string::npos ? 0 : strtoul(rest.c_str() + sp + 1, nullptr, 16));
   } else if (verb == "soak") {
     startSoak(atoi(rest.c_str()));
   }
@@ -804,17 +1012,24 @@ void runTurn() {
   if (gTurns[turn][0].rfind("modal ", 0) != 0) nextTurnAfter(gNextDelay);
 }
 
+// The user closes the window right after a failed completion.
+void closeAfterFailure() {
+  if (runtimeSetting("close-after-failure")) PostMessageW(FindWindowW(L"webview", nullptr), WM_CLOSE, 0, 0);
+}
+
 LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case kEnvironmentReady: {
       auto* environment = reinterpret_cast<Environment*>(lp);
       auto* handler = reinterpret_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(wp);
-      const HRESULT hr = failureFor("environment");
+      HRESULT hr = failureFor("environment");
+      if (environment->requestedWhileFolderBusy) hr = kInvalidState;
       log("Deliver environment " + hex(static_cast<uint32_t>(hr)));
       environment->hold();  // the runtime's own, for the call
       handler->Invoke(hr, FAILED(hr) ? nullptr : environment);
       environment->unhold();
       handler->Release();
+      if (FAILED(hr)) closeAfterFailure();
       return 0;
     }
     case kControllerReady: {
@@ -830,12 +1045,22 @@ LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       environment->controllerHandler->Invoke(hr, controller);
       if (controller) controller->unhold();
       environment->controllerHandler->Release();
+      if (FAILED(hr)) closeAfterFailure();
       return 0;
     }
     case WM_TIMER:
-      if (wp != kTurnTimer) break;
-      KillTimer(hwnd, kTurnTimer);
-      runTurn();
+      KillTimer(hwnd, wp);
+      if (wp == kTurnTimer) runTurn();
+      if (wp == kBrowserExitTimer) {
+        gFolderBusy = false;
+        for (Environment* e : gEnvironments) {
+          if (e->t.dead) e->raiseBrowserExited();
+        }
+      }
+      if (wp > kSlowControllerTimers && wp - kSlowControllerTimers <= gEnvironments.size()) {
+        PostMessageW(gPump, kControllerReady, 0,
+                     reinterpret_cast<LPARAM>(gEnvironments[wp - kSlowControllerTimers - 1]));
+      }
       return 0;
     case kNextTurn:
       runTurn();
@@ -886,6 +1111,8 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
     hookProgram();
   }
   gCurrent = new Environment(++gGenerations);
+  gEnvironments.push_back(gCurrent);
+  gCurrent->requestedWhileFolderBusy = gFolderBusy;
   // Held until it has been called, as the runtime does: Microsoft's loader
   // releases its own reference as soon as the call returns.
   handler->AddRef();

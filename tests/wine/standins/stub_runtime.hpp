@@ -44,6 +44,16 @@ bool clickClient(HWND window);
 void typeKeys(const std::string& text);
 // Another top-level window of the process, apart from the host window.
 HWND otherWindow();
+// Keys typed from a thread of their own, `spacingMs` apart ({enter} is Enter).
+void sendKeysFromAnotherThread(const std::string& text, int spacingMs);
+// Another program (other_program.exe) that opens a window and takes the
+// foreground; it logs the characters it gets, and ends with this process.
+void launchOtherProgram();
+// The foreground window's class, "host" for the host window.
+std::string foregroundName();
+// WM_QUERYENDSESSION, then WM_ENDSESSION with wParam and lParam, sent to
+// `window` from another thread.
+void endSessionFromAnotherThread(HWND window, WPARAM wParam, LPARAM lParam);
 
 // The all-day benchmark: page calls, process failures and modal loops on a
 // schedule for `seconds`, with the process's resource figures along the way.
