@@ -33,6 +33,7 @@ add_executable(e2e_tests
   tests/wine/focus_e2e_test.cpp
   tests/wine/hardening_e2e_test.cpp
   tests/wine/hung_page_e2e_test.cpp
+  tests/wine/interruptions_e2e_test.cpp
   tests/wine/lifetime_e2e_test.cpp
   tests/wine/loader_e2e_test.cpp
   tests/wine/resilience_e2e_test.cpp
@@ -57,7 +58,7 @@ set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
 # that click with the real mouse (another test's window could cover the
 # point), and those that change the screen's DPI, which every Wine process
 # started meanwhile would read.
-set(ZOLVA_FOREGROUND_TESTS "Window.MissingRuntimeShowsTheNotice:Focus.*:Dpi.*")
+set(ZOLVA_FOREGROUND_TESTS "Window.MissingRuntimeShowsTheNotice:Focus.*:Dpi.*:Question.*:Drag.*:Switch.*")
 gtest_discover_tests(e2e_tests
   TEST_FILTER "-${ZOLVA_FOREGROUND_TESTS}"
   DISCOVERY_TIMEOUT 30

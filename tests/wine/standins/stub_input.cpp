@@ -152,12 +152,12 @@ struct SessionEnd {
   HWND window;
   WPARAM wParam;
   LPARAM lParam;
+  HANDLE sending;
 };
 
-DWORD WINAPI endSession(void* param) {
+DWORD WINAPI sendEndSession(void* param) {
   const auto* end = static_cast<SessionEnd*>(param);
-  const LRESULT answer = SendMessageW(end->window, WM_QUERYENDSESSION, 0, end->lParam);
-  log("Page.queryendsession answer=" + std::to_string(answer));
+  SetEvent(end->sending);
   SendMessageW(end->window, WM_ENDSESSION, end->wParam, end->lParam);
   log("Page.endsession returned");
   delete end;
@@ -171,9 +171,17 @@ void sendKeysFromAnotherThread(const std::string& text, int spacingMs) {
   if (thread) CloseHandle(thread);
 }
 
-void endSessionFromAnotherThread(HWND window, WPARAM wParam, LPARAM lParam) {
-  const HANDLE thread = CreateThread(nullptr, 0, endSession, new SessionEnd{window, wParam, lParam}, 0, nullptr);
+void endSession(HWND window, WPARAM wParam, LPARAM lParam) {
+  log("Page.queryendsession answer=" + std::to_string(SendMessageW(window, WM_QUERYENDSESSION, 0, lParam)));
+  // WM_ENDSESSION is on its way before this thread goes on, so it comes
+  // before anything this thread posts afterwards.
+  const HANDLE sending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  const HANDLE thread =
+      CreateThread(nullptr, 0, sendEndSession, new SessionEnd{window, wParam, lParam, sending}, 0, nullptr);
   if (thread) CloseHandle(thread);
+  WaitForSingleObject(sending, 1000);
+  CloseHandle(sending);
+  Sleep(50);
 }
 
 void launchOtherProgram() {

@@ -54,6 +54,7 @@ std::vector<std::vector<std::string>> gTurns;
 size_t gNextTurn = 0;
 UINT gNextDelay = 0;   // set by "wait": the next turn comes after this many milliseconds
 bool gPaused = false;  // the browser process "exited": no page events until the next Navigate
+bool gScriptStarted = false;
 std::map<std::string, int> gStepCounts;
 uint64_t gScriptsRun = 0;
 bool gStartupShowApplied = false;
@@ -109,6 +110,15 @@ LPWSTR coTaskString(const std::wstring& text) {
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
   memcpy(out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
   return out;
+}
+
+// Microseconds from the process's creation to now.
+uint64_t usSinceStart() {
+  FILETIME created, exited, kernel, user, now;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  GetSystemTimePreciseAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  return (ticks(now) - ticks(created)) / 10;
 }
 
 std::string hex(uint64_t v) {
@@ -365,16 +375,14 @@ struct WebView final : Counted<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     if (const HRESULT hr = usable("Navigate")) return hr;
-    // Microseconds from the process's creation to this call, for start-up benchmarks.
-    FILETIME created, exited, kernel, user, now;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    GetSystemTimePreciseAsFileTime(&now);
-    auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-    log("Timing navigate-us=" + std::to_string((ticks(now) - ticks(created)) / 10));
+    // For start-up benchmarks.
+    log("Timing navigate-us=" + std::to_string(usSinceStart()));
     log("WebView.Navigate " + standin::escapeUtf16(uri));
     log("Window " + describeWindow(gParent));
+    // The page script starts, or goes on after a browser exit.
+    if (gPaused || !gScriptStarted) PostMessageW(gPump, kNextTurn, 0, 0);
     gPaused = false;
-    PostMessageW(gPump, kNextTurn, 0, 0);
+    gScriptStarted = true;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return E_NOTIMPL; }
@@ -881,6 +889,7 @@ void playEvent(const std::string& line) {
     // processfailed KIND [| REASON EXITCODE [| DESCRIPTION [| MODULE]]]: the
     // parts after the kind are what Args2 (and, with a module, Args3) offer.
     log("Page.processfailed " + rest);
+    log("Timing processfailed-ms=" + std::to_string(usSinceStart() / 1000));
     std::vector<std::string> parts;
     std::stringstream fields(rest);
     for (std::string part; std::getline(fields, part, '|');) {
@@ -988,11 +997,10 @@ void playEvent(const std::string& line) {
     launchOtherProgram();
   } else if (verb == "endsession") {
     // endsession WPARAM LPARAM-HEX: Windows (or Restart Manager) asks the
-    // program to end, from another thread as the system's messages come.
+    // program to end.
     log("Page.endsession " + rest);
     const size_t sp = rest.find(' ');
-    endSessionFromAnotherThread(gParent, atoi(rest.c_str()),
-                                sp == std::string::npos ? 0 : strtoul(rest.c_str() + sp + 1, nullptr, 16));
+    endSession(gParent, atoi(rest.c_str()), sp == std::string::npos ? 0 : strtoul(rest.c_str() + sp + 1, nullptr, 16));
   } else if (verb == "soak") {
     startSoak(atoi(rest.c_str()));
   }
@@ -1110,6 +1118,7 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
     loadScript();
     hookProgram();
   }
+  log("Timing environment-ms=" + std::to_string(usSinceStart() / 1000));
   gCurrent = new Environment(++gGenerations);
   gEnvironments.push_back(gCurrent);
   gCurrent->requestedWhileFolderBusy = gFolderBusy;

@@ -52,8 +52,8 @@ void launchOtherProgram();
 // The foreground window's class, "host" for the host window.
 std::string foregroundName();
 // WM_QUERYENDSESSION, then WM_ENDSESSION with wParam and lParam, sent to
-// `window` from another thread.
-void endSessionFromAnotherThread(HWND window, WPARAM wParam, LPARAM lParam);
+// `window`; the latter from another thread, as the system's messages come.
+void endSession(HWND window, WPARAM wParam, LPARAM lParam);
 
 // The all-day benchmark: page calls, process failures and modal loops on a
 // schedule for `seconds`, with the process's resource figures along the way.
