@@ -30,6 +30,7 @@ gtest_discover_tests(executable_tests DISCOVERY_TIMEOUT 30 SKIP_REGULAR_EXPRESSI
 add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
+  tests/wine/field_failures_e2e_test.cpp
   tests/wine/focus_e2e_test.cpp
   tests/wine/hardening_e2e_test.cpp
   tests/wine/hung_page_e2e_test.cpp
