@@ -24,6 +24,7 @@ add_executable(core_tests
   tests/core/window_geometry_test.cpp)
 target_link_libraries(core_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_options(core_tests PRIVATE -Wall -Wextra)
+target_compile_definitions(core_tests PRIVATE ZOLVA_FUZZ_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus")
 gtest_discover_tests(core_tests)
 
 # The per-message benchmark (run by scripts/bench); built here so it keeps compiling.

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace zolva::pe {
 namespace {
@@ -297,11 +302,12 @@ TEST(PeImage, CertificateTableIsAFileOffsetNotAnRva) {
 
 TEST(PeImage, ImportTableWithoutTerminatorIsRefused) {
   ImageBuilder b;
-  // Valid descriptors from RVA 0x1300 to the very end of the image, none of them null.
+  // Valid descriptors from RVA 0x1300 to the very end of the image, none of
+  // them null, each with an (empty) thunk list of its own.
   b.directory(kBaseReloc, 0, 0);
   b.directory(kImport, 0x1300, 0x100);
   for (uint32_t d = 0x1300; d + 20 <= 0x1400; d += 20) {
-    b.at(d, 0x1240);
+    b.at(d, 0x1100 + (d - 0x1300) / 20 * 8);
     b.at(d + 12, 0x1230);
     b.at(d + 16, 0x1260);
   }
@@ -351,6 +357,53 @@ TEST(PeImage, ExportsByOrdinalAndForwarded) {
     EXPECT_EQ(e.value->forwarder, f.forwarder);
   }
   for (const uint16_t missing : {0, 4, 7, 0xFFFF}) EXPECT_FALSE(findExportByOrdinal(image, *layout.value, missing));
+}
+
+// A crafted file (fuzz/make_shared_thunk_lists.py): 5,000 import descriptors
+// sharing one list of 4,000 thunks, 20 million imports from 134 KB.
+TEST(PeImage, ImportDescriptorsSharingAThunkListAreRefusedAtOnce) {
+  std::ifstream in(ZOLVA_FUZZ_CORPUS "/pe_image/shared_thunk_lists.dll", std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), 134144u);
+  const auto layout = readLayout(file);
+  ASSERT_TRUE(layout) << layout.error;
+  std::vector<uint8_t> image(layout.value->sizeOfImage);
+  std::memcpy(image.data(), file.data(), layout.value->sizeOfHeaders);
+  for (const Section& s : layout.value->sections) {
+    std::memcpy(image.data() + s.virtualAddress, file.data() + s.rawOffset, s.rawSize);
+  }
+  rusage before = {};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  const auto imports = readImports(image, *layout.value);
+  const auto took = std::chrono::steady_clock::now() - start;
+  rusage after = {};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_FALSE(imports);
+  EXPECT_EQ(imports.error, "import descriptors share a thunk list (KERNEL32.dll at 0x1300)");
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
+}
+
+TEST(PeImage, ImportThunkListsMayNotOverlap) {
+  // Two descriptors: the second's list starts inside the first's, or the
+  // first's starts inside the second's (read second), or both are the same.
+  for (const auto [first, second] : {std::pair{0x1240u, 0x1248u}, std::pair{0x1248u, 0x1240u},
+                                     std::pair{0x1240u, 0x1240u}}) {
+    SCOPED_TRACE(second);
+    ImageBuilder b;
+    b.directory(kImport, 0x1300, 60);
+    for (const auto [d, list] : {std::pair{0x1300u, first}, std::pair{0x1314u, second}}) {
+      b.at(d, list);
+      b.at(d + 12, 0x1230);
+      b.at(d + 16, 0x1260);
+    }
+    const auto layout = readLayout(b.bytes);
+    ASSERT_TRUE(layout);
+    const auto imports = readImports(b.mapped(), *layout.value);
+    EXPECT_FALSE(imports);
+    EXPECT_EQ(imports.error.rfind("import descriptors share a thunk list (KERNEL32.dll at ", 0), 0u) << imports.error;
+  }
 }
 
 TEST(PeImage, ImportTableEndsAtADescriptorWithoutNameOrAddressTable) {

@@ -61,7 +61,7 @@ TEST(BrowserExit, TheNewEnvironmentWaitsForTheOldBrowserToEnd) {
     ASSERT_GE(failed, 0);
     const int requested = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", failed);
     ASSERT_GE(requested, 0);
-    const long waited = timingAt(o, "environment", failed) - timingAt(o, "processfailed", failed);
+    const long waited = timingAt(o, "environment", failed) - timingAt(o, "processfailed", failed - 1);
     EXPECT_GE(waited, t.minWaitMs);
     EXPECT_LE(waited, t.maxWaitMs);
     if (t.lines.size() == 1) {

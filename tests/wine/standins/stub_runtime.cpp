@@ -888,8 +888,8 @@ void playEvent(const std::string& line) {
   } else if (verb == "processfailed") {
     // processfailed KIND [| REASON EXITCODE [| DESCRIPTION [| MODULE]]]: the
     // parts after the kind are what Args2 (and, with a module, Args3) offer.
-    log("Page.processfailed " + rest);
     log("Timing processfailed-ms=" + std::to_string(usSinceStart() / 1000));
+    log("Page.processfailed " + rest);
     std::vector<std::string> parts;
     std::stringstream fields(rest);
     for (std::string part; std::getline(fields, part, '|');) {
