@@ -5,9 +5,9 @@
 #include "../core/diagnostics.hpp"
 #include "../core/process_failure.hpp"
 #include "handles.hpp"
+#include "loader/webview2_loader.hpp"
 #include "prompts.hpp"
 #include "standard_error.hpp"
-#include "webview2_loader.hpp"
 #include "wide.hpp"
 
 namespace zolva {

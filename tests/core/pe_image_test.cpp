@@ -1,7 +1,6 @@
 #include "core/pe_image.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <chrono>
@@ -388,8 +387,8 @@ TEST(PeImage, ImportDescriptorsSharingAThunkListAreRefusedAtOnce) {
 TEST(PeImage, ImportThunkListsMayNotOverlap) {
   // Two descriptors: the second's list starts inside the first's, or the
   // first's starts inside the second's (read second), or both are the same.
-  for (const auto [first, second] : {std::pair{0x1240u, 0x1248u}, std::pair{0x1248u, 0x1240u},
-                                     std::pair{0x1240u, 0x1240u}}) {
+  for (const auto [first, second] :
+       {std::pair{0x1240u, 0x1248u}, std::pair{0x1248u, 0x1240u}, std::pair{0x1240u, 0x1240u}}) {
     SCOPED_TRACE(second);
     ImageBuilder b;
     b.directory(kImport, 0x1300, 60);

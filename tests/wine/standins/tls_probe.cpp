@@ -22,7 +22,8 @@
 #include <string>
 
 #include "text_file.hpp"
-#include "win/memory_module.hpp"
+#include "win/loader/memory_module.hpp"
+#include "win/loader/own_module.hpp"
 
 bool ownTlsIntact();
 
@@ -60,7 +61,8 @@ class EarlyThread {
 };
 
 zolva::pe::Expected<const zolva::MemoryModule*> map(const std::string& bytes, const wchar_t* name) {
-  return zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), name);
+  return zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), name,
+                                 zolva::ownModuleReplacement);
 }
 
 template <typename F>

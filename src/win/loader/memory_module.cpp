@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
-#include "handles.hpp"
+#include "../handles.hpp"
 #include "image_tls.hpp"
-#include "own_module.hpp"
 
 namespace zolva {
 
@@ -63,9 +63,10 @@ bool sameName(std::wstring_view a, std::wstring_view b) {
          CSTR_EQUAL;
 }
 
-// Uniform random bits from the system's generator; bcrypt is loaded on first
-// use, from the system folder only, since only a mapping needs it.
-uint64_t randomBits() {
+// Uniform random bits from the system's generator, or nothing without one;
+// bcrypt is loaded on first use, from the system folder only, since only a
+// mapping needs it.
+std::optional<uint64_t> randomBits() {
   using GenRandom = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
   constexpr ULONG kSystemPreferredRng = 2;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
   static const GenRandom generate = [] {
@@ -77,28 +78,32 @@ uint64_t randomBits() {
   if (generate && generate(nullptr, reinterpret_cast<PUCHAR>(&bits), sizeof bits, kSystemPreferredRng) == 0) {
     return bits;
   }
-  // Without it, what differs between processes and runs.
-  LARGE_INTEGER counter;
-  (void)QueryPerformanceCounter(&counter);
-  return (static_cast<uint64_t>(counter.QuadPart) * 0x9E3779B97F4A7C15ULL) ^ GetCurrentProcessId() ^
-         reinterpret_cast<uintptr_t>(&counter);
+  return std::nullopt;
 }
 
-// Room for the image, committed and writable. A relocatable image goes to a
-// random base and never to its preferred one, as Windows places such DLLs;
-// one without relocations gets its preferred base, or any (and then fails to
-// relocate).
-uint8_t* reserveImage(const pe::Layout& l) {
+// Room for the image, committed and writable, or an error. A relocatable
+// image goes to a base drawn at random in every process (a choice of ours:
+// Windows draws DLL bases once per boot), 64 KiB-aligned between 1 TiB and
+// 127 TiB and never its preferred one; after 32 draws that all hit taken
+// ranges, to the lowest free range the system gives. One without relocations
+// gets its preferred base, or any (and then fails to relocate). Without the
+// system's generator the mapping fails rather than place the image
+// predictably.
+pe::Expected<uint8_t*> reserveImage(const pe::Layout& l) {
+  using R = pe::Expected<uint8_t*>;
   const auto at = [&](uint64_t base) {
     return static_cast<uint8_t*>(
         VirtualAlloc(reinterpret_cast<void*>(base), l.sizeOfImage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   };
+  const auto placed = [](uint8_t* base) { return base ? R{base, {}} : R::fail("out of memory for the image"); };
   if (!l.movable()) {
     uint8_t* base = at(l.imageBase);
-    return base ? base : at(0);
+    return placed(base ? base : at(0));
   }
   for (int attempt = 0; attempt < 32; ++attempt) {
-    if (uint8_t* base = at(pe::randomImageBase(randomBits(), l.sizeOfImage, l.imageBase))) return base;
+    const std::optional<uint64_t> bits = randomBits();
+    if (!bits) return R::fail("can't draw a random base for the image: the system's BCryptGenRandom is unavailable");
+    if (uint8_t* base = at(pe::randomImageBase(*bits, l.sizeOfImage, l.imageBase))) return {base, {}};
   }
   // A crowded address space: wherever the system has room, but not there.
   uint8_t* base = at(0);
@@ -107,15 +112,57 @@ uint8_t* reserveImage(const pe::Layout& l) {
     (void)VirtualFree(base, 0, MEM_RELEASE);
     base = other;
   }
-  return base;
+  return placed(base);
 }
 
-// Windows tells every module of every thread that starts or ends; the
-// executable's own TLS callback passes that on to the mapped images.
+std::atomic<bool> processDetached{false};
+
+// The process ends: every mapped image hears DLL_PROCESS_DETACH once, the
+// latest first, with lpvReserved non-NULL as Windows passes it for process
+// termination. Reached from the executable's TLS callback, where Windows
+// calls it at exit, and from a fiber-local slot's callback, which Wine calls
+// at exit where it does not call the executable's TLS callbacks.
+void detachAtExit() {
+  if (processDetached.exchange(true)) return;
+  for (size_t i = moduleCount.load(std::memory_order_acquire); i-- > 0;) {
+    modules[i].load(std::memory_order_acquire)->notify(DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1));
+  }
+}
+
+// True once the process has begun to end (ntdll's own flag, which its loader
+// sets before it tells modules).
+bool processEnding() {
+  using ShutdownInProgress = BOOLEAN(NTAPI*)();
+  static const auto inProgress = reinterpret_cast<ShutdownInProgress>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+  return inProgress && inProgress();
+}
+
+void WINAPI fiberDataFreed(PVOID) {
+  if (processEnding()) detachAtExit();
+}
+
+// Set on the loading thread once the first image is mapped: at process exit
+// its callback runs for the thread that ends the process.
+void watchProcessExit() {
+  static const DWORD slot = FlsAlloc(fiberDataFreed);
+  if (slot != FLS_OUT_OF_INDEXES) (void)FlsSetValue(slot, reinterpret_cast<PVOID>(1));
+}
+
+// Windows tells every module of every thread that starts or ends, and of the
+// process's end; the executable's own TLS callback keeps the table of
+// running threads and passes the rest on to the mapped images.
 void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) {
-  if (reason != DLL_THREAD_ATTACH && reason != DLL_THREAD_DETACH) return;
-  const size_t n = moduleCount.load(std::memory_order_acquire);
-  for (size_t i = 0; i < n; ++i) modules[i].load(std::memory_order_acquire)->notify(reason);
+  if (reason == DLL_PROCESS_DETACH) {
+    detachAtExit();
+    return;
+  }
+  if (reason == DLL_PROCESS_ATTACH || reason == DLL_THREAD_ATTACH) imageTlsThreadEvent(reason);
+  if (reason == DLL_THREAD_ATTACH || reason == DLL_THREAD_DETACH) {
+    const size_t n = moduleCount.load(std::memory_order_acquire);
+    for (size_t i = 0; i < n; ++i) modules[i].load(std::memory_order_acquire)->notify(reason);
+  }
+  if (reason == DLL_THREAD_DETACH) imageTlsThreadEvent(reason);
 }
 
 }  // namespace
@@ -124,7 +171,8 @@ void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) {
 // points to.
 extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK zolvaThreadEvents = onThreadEvent;
 
-pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name) {
+pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,
+                                                   ImportBinder bind) {
   using R = pe::Expected<const MemoryModule*>;
   if (moduleCount.load() == kMaxModules) return R::fail("too many mapped images");
   auto layout = pe::readLayout(file);
@@ -135,8 +183,9 @@ pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file
   if (auto reason = pe::unmappableReason(l, system.dwPageSize)) return R::fail(*reason);
 
   Building b;
-  b.base = reserveImage(l);
-  if (!b.base) return R::fail("out of memory for the image");
+  auto reserved = reserveImage(l);
+  if (!reserved) return R::fail(reserved.error);
+  b.base = *reserved.value;
   const std::span<uint8_t> image(b.base, l.sizeOfImage);
   const auto base = reinterpret_cast<uint64_t>(b.base);
 
@@ -154,7 +203,7 @@ pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file
     UniqueLibrary library(LoadLibraryExA(m.dll.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!library) return R::fail("can't load " + m.dll);
     for (const pe::Import& imp : m.imports) {
-      FARPROC fn = imp.name.empty() ? nullptr : ownModuleReplacement(imp.name);
+      FARPROC fn = imp.name.empty() || !bind ? nullptr : bind(imp.name);
       if (!fn) {
         fn = GetProcAddress(library.get(), imp.name.empty() ? MAKEINTRESOURCEA(imp.ordinal) : imp.name.c_str());
       }
@@ -222,12 +271,13 @@ pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file
   moduleCount.store(slot + 1, std::memory_order_release);
   for (auto& library : b.libraries) (void)library.release();
   b.committed = true;
+  watchProcessExit();
   return {module, {}};
 }
 
-void MemoryModule::notify(DWORD reason) const {
-  for (const uint32_t rva : tls_.callbacks) reinterpret_cast<TlsCallback>(base_ + rva)(base_, reason, nullptr);
-  if (layout_.entryPoint) (void)reinterpret_cast<Attach>(base_ + layout_.entryPoint)(handle(), reason, nullptr);
+void MemoryModule::notify(DWORD reason, LPVOID reserved) const {
+  for (const uint32_t rva : tls_.callbacks) reinterpret_cast<TlsCallback>(base_ + rva)(base_, reason, reserved);
+  if (layout_.entryPoint) (void)reinterpret_cast<Attach>(base_ + layout_.entryPoint)(handle(), reason, reserved);
 }
 
 bool MemoryModule::contains(const void* address) const {

@@ -3,7 +3,7 @@
 // the DLL search path first, then the loader image built into the executable.
 #include <string>
 
-#include "webview2.hpp"
+#include "../webview2.hpp"
 
 namespace zolva {
 

@@ -1,9 +1,10 @@
 #include "webview2_loader.hpp"
 
-#include "../core/diagnostics.hpp"
+#include "../../core/diagnostics.hpp"
+#include "../wide.hpp"
 #include "loader_image.hpp"
 #include "memory_module.hpp"
-#include "wide.hpp"
+#include "own_module.hpp"
 
 namespace zolva {
 
@@ -36,7 +37,7 @@ webview2::CreateEnvironmentFn entryPointFromImage(std::string& error) {
       imageError = "no loader image is built into this executable";
       return webview2::CreateEnvironmentFn{};
     }
-    auto module = loadMemoryModule(image, L"WebView2Loader.dll");
+    auto module = loadMemoryModule(image, L"WebView2Loader.dll", ownModuleReplacement);
     if (!module) {
       imageError = module.error;
       return webview2::CreateEnvironmentFn{};
@@ -55,13 +56,18 @@ LoaderResult findLoaderEntryPoint() {
   // Kept loaded for the life of the process. Only the executable's own folder
   // and the system folder are searched: a DLL planted in the current folder
   // or in a PATH folder must never run inside the program.
+  std::string diskError;
   if (const HMODULE library = LoadLibraryExW(L"WebView2Loader", nullptr,
                                              LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
     result.createEnvironment =
         reinterpret_cast<webview2::CreateEnvironmentFn>(reinterpret_cast<void*>(GetProcAddress(library, kEntryPoint)));
     if (result.createEnvironment) return result;
+    // No loader after all: it goes before the built-in one takes its place.
+    diskError = windowsErrorText(GetLastError());
+    (void)FreeLibrary(library);
+  } else {
+    diskError = windowsErrorText(GetLastError());
   }
-  const std::string diskError = windowsErrorText(GetLastError());
   std::string imageError;
   result.createEnvironment = entryPointFromImage(imageError);
   if (!result.createEnvironment) {

@@ -8,24 +8,31 @@
 // of the executable's block, which Windows creates for every thread from the
 // executable's template and frees at thread exit. The image's template is
 // copied into that template, so every later thread starts with it, and into
-// the block of every thread that exists already. The executable's own
-// thread-local data lies after the reserve and is never touched. One mapped
-// image at a time can use it.
+// the block of every thread that runs already: each thread records itself in
+// a table when it starts and leaves it when it ends, and only the recorded
+// threads' blocks are written. The executable's own thread-local data lies
+// after the reserve and is never touched. One mapped image at a time can use it.
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "../core/pe_image.hpp"
+#include "../../core/pe_image.hpp"
 
 namespace zolva {
 
 // Writes the executable's TLS index into the image and its template into the
-// executable's template and the block of every thread of the process. Fails
-// when the reserve is not where it must be, taken or too small.
+// executable's template and the block of every running thread. Fails when
+// the reserve is not where it must be, taken or too small, or when the
+// threads can't be held still while their blocks are written.
 [[nodiscard]] std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base);
 // Gives the reserve back (when the image could not be loaded after all).
 void releaseImageTls() noexcept;
+// The executable's TLS callback passes every thread's start and end here
+// (DLL_PROCESS_ATTACH for the first thread, DLL_THREAD_ATTACH and
+// DLL_THREAD_DETACH), before the mapped images hear of a start and after they
+// heard of an end.
+void imageTlsThreadEvent(DWORD reason) noexcept;
 
 }  // namespace zolva

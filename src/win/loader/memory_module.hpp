@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "../core/pe_image.hpp"
+#include "../../core/pe_image.hpp"
 
 namespace zolva {
+
+// The address to bind an import of `function` to instead of the DLL's own
+// export, or null for the DLL's.
+using ImportBinder = FARPROC (*)(std::string_view function) noexcept;
 
 // A mapped module. It is never unloaded: what it returns lives as long as
 // the process.
@@ -21,11 +25,13 @@ class MemoryModule {
   FARPROC procAddress(uint16_t ordinal, std::string& error) const;
   HMODULE handle() const { return reinterpret_cast<HMODULE>(base_); }
   bool contains(const void* address) const;
-  // Calls the image's TLS callbacks and entry point for a thread event.
-  void notify(DWORD reason) const;
+  // Calls the image's TLS callbacks and entry point for a thread or process
+  // event.
+  void notify(DWORD reason, LPVOID reserved = nullptr) const;
 
  private:
-  friend pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name);
+  friend pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,
+                                                            ImportBinder bind);
   friend const MemoryModule* mappedModuleNamed(const wchar_t* name);
   FARPROC resolve(const pe::Expected<pe::ExportTarget>& target, std::string& error) const;
   std::span<const uint8_t> image() const { return {base_, layout_.sizeOfImage}; }
@@ -35,15 +41,16 @@ class MemoryModule {
   std::wstring name_;
 };
 
-// Sections, relocations, imports (from the system folder), protections,
-// exception table, static TLS, TLS callbacks and DllMain, in that order. An
-// image that can be relocated goes to a random base, never its preferred one,
-// as Windows places such DLLs. On failure everything done so far is undone
-// (a DllMain that refused hears DLL_PROCESS_DETACH first) and the error says
-// which step failed. `name` is the module name the image answers to (for
-// instance "WebView2Loader.dll"). From then on the image also hears of every
-// thread that starts or ends.
-pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name);
+// Sections, relocations, imports (from the system folder; `bind` may answer
+// for some functions instead), protections, exception table, static TLS,
+// TLS callbacks and DllMain, in that order. An image that can be relocated
+// goes to a random base, never its preferred one. On failure everything done
+// so far is undone (a DllMain that refused hears DLL_PROCESS_DETACH first)
+// and the error says which step failed. `name` is the module name the image
+// answers to (for instance "WebView2Loader.dll"). From then on the image also
+// hears of every thread that starts or ends, and of the process's end.
+pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,
+                                                   ImportBinder bind);
 
 // The mapped module holding an address, or null.
 const MemoryModule* mappedModuleAt(const void* address);
