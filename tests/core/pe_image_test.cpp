@@ -387,12 +387,12 @@ TEST(PeImage, ImportDescriptorsSharingAThunkListAreRefusedAtOnce) {
 TEST(PeImage, ImportThunkListsMayNotOverlap) {
   // Two descriptors: the second's list starts inside the first's, or the
   // first's starts inside the second's (read second), or both are the same.
-  for (const auto [first, second] :
+  for (const auto& [first, second] :
        {std::pair{0x1240u, 0x1248u}, std::pair{0x1248u, 0x1240u}, std::pair{0x1240u, 0x1240u}}) {
     SCOPED_TRACE(second);
     ImageBuilder b;
     b.directory(kImport, 0x1300, 60);
-    for (const auto [d, list] : {std::pair{0x1300u, first}, std::pair{0x1314u, second}}) {
+    for (const auto& [d, list] : {std::pair{0x1300u, first}, std::pair{0x1314u, second}}) {
       b.at(d, list);
       b.at(d + 12, 0x1230);
       b.at(d + 16, 0x1260);

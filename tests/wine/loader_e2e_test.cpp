@@ -66,6 +66,33 @@ std::string valueOf(const std::string& report, const std::string& key) {
   return report.substr(start, report.find('\n', start) - start);
 }
 
+TEST_F(MappedImage, ThreadsEndingWhileItIsMappedLeaveEveryThreadItsData) {
+  Case c("loader_threads_ending");
+  // Ten starts, each with 200 threads ending inside the mapping; none may
+  // crash, and every thread that runs the image's code starts from 42: the
+  // loading thread, one started before the mapping, one the process can't
+  // open, and one started after.
+  for (int start = 0; start < 10; ++start) {
+    SCOPED_TRACE(start);
+    EXPECT_EQ(probe(c, {"churn", "C:\\t\\bin\\tls_image.dll"}),
+              "loading-thread=43,44 own-intact\n"
+              "early-thread=43,44 own-intact\n"
+              "locked-thread=43,44 own-intact openable=no\n"
+              "later-thread=43,44 own-intact\n");
+  }
+}
+
+TEST_F(MappedImage, EntryPointsHearWhatWindowsTellsALoadedDll) {
+  Case c("loader_entry_points");
+  const std::string disk = probe(c, {"entries", "disk", "C:\\t\\bin\\tls_image.dll"});
+  const std::string memory = probe(c, {"entries", "memory", "C:\\t\\bin\\tls_image.dll"});
+  // Process and thread attach and detach, TLS callbacks first, and at the
+  // process's end DllMain's detach with lpvReserved set.
+  const std::string expected = "tls 1\nmain 1\ntls 2\nmain 2\ntls 3\nmain 3\ntls 0\nmain 0 reserved=1\n";
+  EXPECT_EQ(disk, expected);
+  EXPECT_EQ(memory, expected);
+}
+
 TEST_F(MappedImage, RelocatableImagesGoToARandomBaseNeverThePreferredOne) {
   Case c("loader_random_base");
   const std::string first = probe(c, {"map", "C:\\t\\bin\\tls_image.dll"});

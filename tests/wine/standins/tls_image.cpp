@@ -113,9 +113,37 @@ extern "C" int ownModuleAnswers(char* out, int size) {
   return length < size ? length : -1;
 }
 
+namespace {
+
+// With ZOLVA_TEST_ENTRY_LOG naming a file, every call of the entry points goes
+// there: "tls REASON" for the TLS callback, "main REASON" for DllMain, and
+// for DllMain's process detach whether lpvReserved was set (Windows sets it
+// when the process ends). Wine's loader passes no lpvReserved to TLS
+// callbacks at exit, so theirs is not shown.
+void logEntry(const char* what, DWORD reason, LPVOID reserved) {
+  wchar_t path[MAX_PATH];
+  if (!GetEnvironmentVariableW(L"ZOLVA_TEST_ENTRY_LOG", path, MAX_PATH)) return;
+  char line[64];
+  const bool showReserved = what[0] == 'm' && reason == DLL_PROCESS_DETACH;
+  const int n = showReserved ? wsprintfA(line, "%s %lu reserved=%d\n", what, reason, reserved != nullptr)
+                             : wsprintfA(line, "%s %lu\n", what, reason);
+  const HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written;
+  WriteFile(f, line, n, &written, nullptr);
+  CloseHandle(f);
+}
+
+void NTAPI tlsCallback(PVOID, DWORD reason, PVOID reserved) { logEntry("tls", reason, reserved); }
+
+}  // namespace
+
+extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK tlsImageCallback = tlsCallback;
+
 // With ZOLVA_TEST_REFUSE_ATTACH set, the DLL refuses to attach; whatever it
 // is told at detach goes to ZOLVA_TEST_DETACHED.
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+  logEntry("main", reason, reserved);
   if (reason == DLL_THREAD_ATTACH) InterlockedIncrement(&threadAttaches);
   if (reason == DLL_THREAD_DETACH) InterlockedIncrement(&threadDetaches);
   if (reason == DLL_PROCESS_ATTACH && GetEnvironmentVariableW(L"ZOLVA_TEST_REFUSE_ATTACH", nullptr, 0)) return FALSE;

@@ -16,10 +16,18 @@
 //       tls_image.dll's own-module answers, loaded by Windows, then mapped
 //   tls_probe.exe refuse DLL RESULTFILE
 //       tls_image.dll refusing to attach, mapped, then loaded by Windows
+//   tls_probe.exe churn DLL RESULTFILE
+//       tls_image.dll's thread-local data, mapped while 200 threads end, on
+//       the loading thread, a thread started before, a thread the process
+//       can't open, and one started after
+//   tls_probe.exe entries disk|memory DLL RESULTFILE
+//       tls_image.dll loaded by Windows or mapped, a thread started and ended,
+//       then the process ends: the DLL logs its entry-point calls to RESULTFILE
 #include <windows.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "text_file.hpp"
 #include "win/loader/memory_module.hpp"
@@ -34,10 +42,11 @@ std::string utf8(const wchar_t* text) { return zolva::fromWide(text, wcslen(text
 // A thread that exists before the mapping and runs one job after it.
 class EarlyThread {
  public:
-  EarlyThread() {
-    thread_ = CreateThread(nullptr, 0, body, this, 0, nullptr);
+  explicit EarlyThread(SECURITY_ATTRIBUTES* security = nullptr) {
+    thread_ = CreateThread(security, 0, body, this, 0, nullptr);
     WaitForSingleObject(started_, INFINITE);
   }
+  DWORD id() const { return GetThreadId(thread_); }
   std::string run(std::function<std::string()> job) {
     job_ = std::move(job);
     SetEvent(go_);
@@ -60,9 +69,9 @@ class EarlyThread {
   std::string result_;
 };
 
-zolva::pe::Expected<const zolva::MemoryModule*> map(const std::string& bytes, const wchar_t* name) {
-  return zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), name,
-                                 zolva::ownModuleReplacement);
+zolva::pe::Expected<const zolva::MemoryModule*> map(const std::string& bytes, const wchar_t* name,
+                                                    zolva::ImportBinder bind = zolva::ownModuleReplacement) {
+  return zolva::loadMemoryModule(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), name, bind);
 }
 
 template <typename F>
@@ -122,6 +131,76 @@ std::string threadLocals(const std::string& bytes) {
   const LONG attaches = events(&detaches);
   report += "thread-events=" + std::to_string(attaches >= 2 && detaches >= 2 ? 1 : 0) + "\n";
   return report;
+}
+
+// Threads that end while an image is being mapped: released as its imports
+// are bound, they run their exit while its thread-local data is handed out.
+HANDLE endThreads = nullptr;
+
+FARPROC endThreadsWhileBinding(std::string_view function) noexcept {
+  if (endThreads && SetEvent(endThreads)) {
+    endThreads = nullptr;
+    Sleep(1);
+  }
+  return zolva::ownModuleReplacement(function);
+}
+
+std::string mappedWhileThreadsEnd(const std::string& bytes) {
+  constexpr int kEnding = 200;
+  endThreads = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::vector<HANDLE> ending;
+  for (int i = 0; i < kEnding; ++i) {
+    ending.push_back(CreateThread(
+        nullptr, 0,
+        [](LPVOID go) -> DWORD {
+          WaitForSingleObject(go, INFINITE);
+          return 0;
+        },
+        endThreads, 0, nullptr));
+  }
+  // A thread whose empty DACL lets nobody open it, the process included.
+  SECURITY_DESCRIPTOR descriptor;
+  ACL emptyAcl;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, &emptyAcl, FALSE);
+  SECURITY_ATTRIBUTES locked = {sizeof locked, &descriptor, FALSE};
+  EarlyThread closed(&locked);
+  EarlyThread early;
+  const HANDLE opened = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, closed.id());
+  const std::string openable = opened ? "yes" : "no";
+  if (opened) CloseHandle(opened);
+  auto module = map(bytes, L"tls_image.dll", endThreadsWhileBinding);
+  if (!module) return "error=" + module.error + "\n";
+  bump = exported<Bump>(*module.value, "bump");
+  std::string report = "loading-thread=" + twoBumps() + "\n";
+  report += "early-thread=" + early.run(twoBumps) + "\n";
+  report += "locked-thread=" + closed.run(twoBumps) + " openable=" + openable + "\n";
+  std::string later;
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID out) -> DWORD {
+        *static_cast<std::string*>(out) = twoBumps();
+        return 0;
+      },
+      &later, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  report += "later-thread=" + later + "\n";
+  for (const HANDLE t : ending) WaitForSingleObject(t, INFINITE);
+  return report;
+}
+
+// The DLL writes to `log` itself, the process's end included.
+void entryPoints(const std::wstring& how, const std::string& bytes, const wchar_t* path, const wchar_t* log) {
+  SetEnvironmentVariableW(L"ZOLVA_TEST_ENTRY_LOG", log);
+  if (how == L"disk") {
+    LoadLibraryW(path);
+  } else if (!map(bytes, L"tls_image.dll")) {
+    return;
+  }
+  const HANDLE thread = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
 }
 
 std::string relocatedLoader(const std::string& bytes) {
@@ -237,6 +316,12 @@ int wmain(int argc, wchar_t** argv) {
   } else if (argc == 4 && mode == L"refuse") {
     report = refusedAttach(file(2), argv[2]);
     out = 3;
+  } else if (argc == 4 && mode == L"churn") {
+    report = mappedWhileThreadsEnd(file(2));
+    out = 3;
+  } else if (argc == 5 && mode == L"entries") {
+    entryPoints(argv[2], file(3), argv[3], argv[4]);
+    return 0;
   } else {
     return 2;
   }
