@@ -2,6 +2,8 @@
 // executable and the stand-in runtime.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "wine_rig.hpp"
 
 namespace {
@@ -263,6 +265,18 @@ TEST(Window, LoaderImageServesWithoutAFileOnDisk) {
   EXPECT_TRUE(o.stubHas("CreateCoreWebView2EnvironmentWithOptions browser=(null)"));
   EXPECT_NE(o.stub[o.stubIndex("CreateCore")].find("from=memory"), std::string::npos);
   EXPECT_TRUE(o.stubHas("WebView.ExecuteScript window._rpc[1].resolve(null); window._rpc[1] = undefined"));
+}
+
+TEST(Window, ALoaderOnDiskWithoutTheEntryPointGivesWayToTheBuiltInImage) {
+  if (!rig::exists(rig::windowsBuild("standins/tls_image.dll"))) GTEST_SKIP() << "built without clang";
+  Case c("window_disk_without_entry");
+  c.useEmbeddedBuild();
+  // A DLL by that name without the export: it is unloaded again.
+  std::filesystem::copy_file(rig::windowsBuild("standins/tls_image.dll"), c.host("app/WebView2Loader.dll"));
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_NE(o.stub[o.stubIndex("CreateCore")].find("from=memory"), std::string::npos);
+  EXPECT_TRUE(o.stubHas("Runtime.loaded-from-disk WebView2Loader.dll=0"));
 }
 
 TEST(Window, LoaderOnDiskIsPreferredToTheBuiltInImage) {

@@ -27,6 +27,8 @@
 // window of the host window that takes the keyboard focus on MoveFocus.
 #include "stub_runtime.hpp"
 
+#include <tlhelp32.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -1164,6 +1166,19 @@ void log(const std::string& line) {
 }
 
 void setQuiet(bool quiet) { gQuiet = quiet; }
+
+int loadedFromDisk(const wchar_t* name) {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  MODULEENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  int found = 0;
+  for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
+    if (lstrcmpiW(entry.szModule, name) == 0) ++found;
+  }
+  CloseHandle(snapshot);
+  return found;
+}
 HWND hostWindow() { return gParent; }
 uint64_t scriptsRun() { return gScriptsRun; }
 int generations() { return gGenerations; }
@@ -1185,6 +1200,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
   stub::log(std::string("CreateCoreWebView2EnvironmentWithOptions browser=") + standin::escapeUtf16(browserFolder) +
             " userDataFolder=" + standin::escapeUtf16(userDataFolder) + " options=" + (options ? "set" : "(null)") +
             " from=" + (fromDisk ? "disk" : "memory"));
+  if (!fromDisk)
+    stub::log("Runtime.loaded-from-disk WebView2Loader.dll=" +
+              std::to_string(stub::loadedFromDisk(L"WebView2Loader.dll")));
   return stub::startEnvironment(handler);
 }
 

@@ -14,6 +14,8 @@ namespace stub {
 // mode only those, problems and "Soak." lines are written.
 void log(const std::string& line);
 void setQuiet(bool quiet);
+// Modules of this name that Windows loaded (from a file) in this process.
+int loadedFromDisk(const wchar_t* name);
 
 // Plays one page event, as written in a page script line.
 void playEvent(const std::string& line);
