@@ -9,11 +9,6 @@ namespace {
 
 using rig::Case;
 
-long timingAt(const rig::Outcome& o, const std::string& name, int from = 0) {
-  const int i = o.stubIndex("Timing " + name + "-ms=", from);
-  return i < 0 ? -1 : std::atol(o.stub[i].c_str() + o.stub[i].find('=') + 1);
-}
-
 TEST(BrowserExit, TheNewEnvironmentWaitsForTheOldBrowserToEnd) {
   const struct {
     const char* name;
@@ -61,7 +56,7 @@ TEST(BrowserExit, TheNewEnvironmentWaitsForTheOldBrowserToEnd) {
     ASSERT_GE(failed, 0);
     const int requested = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", failed);
     ASSERT_GE(requested, 0);
-    const long waited = timingAt(o, "environment", failed) - timingAt(o, "processfailed", failed - 1);
+    const long waited = o.timingMs("environment", failed) - o.timingMs("processfailed", failed - 1);
     EXPECT_GE(waited, t.minWaitMs);
     EXPECT_LE(waited, t.maxWaitMs);
     if (t.lines.size() == 1) {
@@ -89,7 +84,7 @@ TEST(RetriedCreation, AFailureThatPassesIsTriedAgain) {
                 std::vector<std::string>{"Creating " + std::string(step) + " failed with " + code});
       EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);
       EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
-      EXPECT_GE(timingAt(o, "environment", o.stubIndex("Deliver ") + 1) - timingAt(o, "environment"), 950);
+      EXPECT_GE(o.timingMs("environment", o.stubIndex("Deliver ") + 1) - o.timingMs("environment"), 950);
     }
   }
 }
@@ -140,7 +135,7 @@ TEST(RetriedCreation, WhatDoesNotPassEndsAsBefore) {
     EXPECT_FALSE(o.stubHas("MessageBox")) << "no notice";
     EXPECT_FALSE(o.stubHas("WebView.Navigate"));
     // From the first attempt's request to the end of the process.
-    const long span = o.lifetimeMs - timingAt(o, "environment");
+    const long span = o.lifetimeMs - o.timingMs("environment");
     EXPECT_GE(span, t.minLifetimeMs);
     EXPECT_LE(span, t.maxLifetimeMs);
   }

@@ -12,12 +12,6 @@ namespace {
 
 using rig::Case;
 
-// Milliseconds of a "Timing NAME-ms=N" line at or after `from`.
-long timingAt(const rig::Outcome& o, const std::string& name, int from = 0) {
-  const int i = o.stubIndex("Timing " + name + "-ms=", from);
-  return i < 0 ? -1 : std::atol(o.stub[i].c_str() + o.stub[i].find('=') + 1);
-}
-
 TEST(Question, OnlyALoneKeyAfterAQuietSecondOrAClickAnswersIt) {
   const struct {
     const char* name;
@@ -177,7 +171,7 @@ TEST(SessionEnd, WindowsOrAnInstallerEndingTheSessionClosesTheProgram) {
     EXPECT_FALSE(o.stubHas("MessageBox"));
     EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 1);
     EXPECT_EQ(o.stubCount("Page.processfailed"), 2) << "the process went on after the session's end";
-    const long endAt = timingAt(o, "processfailed");
+    const long endAt = o.timingMs("processfailed");
     ASSERT_GE(endAt, 0);
     EXPECT_LT(o.lifetimeMs - endAt, 2000);
   }

@@ -174,6 +174,11 @@ int Outcome::stubCount(const std::string& prefix) const {
 
 bool Outcome::stubHas(const std::string& prefix) const { return stubIndex(prefix) >= 0; }
 
+long Outcome::timingMs(const std::string& name, int from) const {
+  const int i = stubIndex("Timing " + name + "-ms=", from);
+  return i < 0 ? -1 : std::atol(stub[i].c_str() + stub[i].find('=') + 1);
+}
+
 std::vector<std::string> Outcome::stubLines(const std::vector<std::string>& prefixes, int from, int to) const {
   std::vector<std::string> out;
   const size_t end = to < 0 ? stub.size() : std::min(stub.size(), static_cast<size_t>(to));
