@@ -27,7 +27,7 @@ TEST(BrowserExit, TheNewEnvironmentWaitsForTheOldBrowserToEnd) {
        "",
        "browserexited\n+processfailed 0\nclose\n",
        0,
-       500,
+       1000,
        {"Web view process failed: kind 0"}},
       // An older runtime can't say: at once, into a folder still in use, and
       // the failure that gives passes a second later.
@@ -35,7 +35,7 @@ TEST(BrowserExit, TheNewEnvironmentWaitsForTheOldBrowserToEnd) {
        "environment5=0",
        "processfailed 0\nclose\n",
        0,
-       300,
+       1000,
        {"Web view process failed: kind 0", "Creating environment failed with 8007139f"}},
       {"an exit event that never comes",
        "exit-event=never",
@@ -110,7 +110,7 @@ TEST(RetriedCreation, WhatDoesNotPassEndsAsBefore) {
        {"Creating environment failed with 80004005"},
        1,
        0,
-       900},
+       1500},
       {"closed while waiting to try again",
        "environment=80010108",
        "close-after-failure",
@@ -118,7 +118,7 @@ TEST(RetriedCreation, WhatDoesNotPassEndsAsBefore) {
        {"Creating environment failed with 80010108"},
        1,
        0,
-       900},
+       1500},
   };
   Case c("creation_retry_ends");
   c.installRuntime();

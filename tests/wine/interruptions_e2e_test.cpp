@@ -102,10 +102,10 @@ TEST(Switch, AnotherProgramInFrontKeepsTheKeyboardAfterASlowStartOrRebuild) {
     const char* script;  // before the check
     bool switched;
   } cases[] = {
-      {"slow start, another program", "slow-controller#1=1500,other-program-during-controller#1", "", true},
-      {"slow start", "slow-controller#1=1500", "", false},
-      {"slow rebuild, another program", "slow-controller#2=1500", "processfailed 0\n+otherprogram\n", true},
-      {"slow rebuild", "slow-controller#2=1500", "processfailed 0\n", false},
+      {"slow start, another program", "slow-controller#1=2500,other-program-during-controller#1", "", true},
+      {"slow start", "slow-controller#1=2500", "", false},
+      {"slow rebuild, another program", "slow-controller#2=2500", "processfailed 0\n+otherprogram\n", true},
+      {"slow rebuild", "slow-controller#2=2500", "processfailed 0\n", false},
   };
   Case c("switch_away");
   c.installRuntime();
