@@ -53,9 +53,11 @@ configure not-dll "$work/other.nupkg"
 check "a file that is not a DLL stops the build" [ $? -ne 0 ]
 check "and says so" has "$work/not-dll.txt" "not a Windows executable image"
 python3 "$src/fuzz/make_shared_thunk_lists.py" "$work/shared-thunks.dll"
-timeout 20 "$src/scripts/loader-info" "$work/shared-thunks.dll" >/dev/null 2>"$work/shared-thunks.txt"
-check "a loader whose import descriptors share a thunk list is refused at once" [ $? -eq 1 ]
-check "and the reason named" has "$work/shared-thunks.txt" "import descriptors share a thunk list (at RVA 0x1300)"
+started=$(date +%s)
+configure shared-thunks "$work/shared-thunks.dll"
+check "a loader whose import descriptors share a thunk list stops the build" [ $? -ne 0 ]
+check "at once" [ $(($(date +%s) - started)) -lt 30 ]
+check "and says why" has "$work/shared-thunks.txt" "import descriptors share a thunk list (at RVA 0x1300)"
 
 if [ -f "$loader" ]; then
   zip_with "$work/good.nupkg" build/native/x64/WebView2Loader.dll "$loader"
