@@ -38,19 +38,23 @@ void stopTimer() {
   state.timer = 0;
 }
 
-// The held key passes once it has stood alone long enough; until then the
-// timer comes back for it.
-void settle() {
+// The timer comes back for a held key once it may pass.
+void armTimer() {
   stopTimer();
-  const uint64_t now = GetTickCount64();
-  if (state.keys->heldKeyPasses(now)) {
+  if (const auto wait = state.keys->msUntilHeldKeyPasses(GetTickCount64())) {
+    state.timer = SetTimer(nullptr, 0, static_cast<UINT>(*wait) + 1, heldKeyDue);
+  }
+}
+
+// The held key passes, with its release, once it has stood alone long enough.
+void settle() {
+  if (state.keys->heldKeyPasses(GetTickCount64())) {
     for (const MSG& m : state.held) {
       if (PostMessageW(m.hwnd, m.message, m.wParam, m.lParam)) state.passing.push_back(m);
     }
     state.held.clear();
-  } else if (const auto wait = state.keys->msUntilHeldKeyPasses(now)) {
-    state.timer = SetTimer(nullptr, 0, static_cast<UINT>(*wait) + 1, heldKeyDue);
   }
+  armTimer();
 }
 
 void CALLBACK heldKeyDue(HWND, UINT, UINT_PTR, DWORD) noexcept {
@@ -69,10 +73,8 @@ LRESULT CALLBACK filterKeys(int code, WPARAM wParam, LPARAM lParam) noexcept {
   settle();  // a held key that is due passes before this one is judged
   if (m->message == WM_KEYDOWN || m->message == WM_SYSKEYDOWN) {
     state.held.clear();
-    if (state.keys->keyDown(GetTickCount64())) {
-      state.held.push_back(*m);
-      settle();
-    }
+    if (state.keys->keyDown(GetTickCount64())) state.held.push_back(*m);
+    armTimer();
   } else if (!state.held.empty()) {
     state.held.push_back(*m);  // the held key's release goes with it
   }

@@ -97,20 +97,9 @@ bool clickClient(HWND window) {
   return true;
 }
 
-// Digits and letters as a barcode scanner types them: a key down and up each.
-void typeKeys(const std::string& text) {
-  for (char c : text) {
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    SendInput(1, &in, sizeof in);
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(1, &in, sizeof in);
-  }
-}
-
 namespace {
 
+// Digits and letters as a barcode scanner types them ({enter} is Enter).
 std::vector<WORD> virtualKeys(const std::string& text) {
   std::vector<WORD> keys;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -125,6 +114,19 @@ std::vector<WORD> virtualKeys(const std::string& text) {
   return keys;
 }
 
+// A key down and up each, `spacingMs` apart.
+void sendKeys(const std::vector<WORD>& keys, int spacingMs) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i && spacingMs) Sleep(spacingMs);
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = keys[i];
+    SendInput(1, &in, sizeof in);
+    in.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &in, sizeof in);
+  }
+}
+
 struct KeyRun {
   std::vector<WORD> keys;
   int spacingMs;
@@ -134,15 +136,7 @@ struct KeyRun {
 // from another thread it comes spaced as it was sent.
 DWORD WINAPI typeSpaced(void* param) {
   const auto* run = static_cast<KeyRun*>(param);
-  for (size_t i = 0; i < run->keys.size(); ++i) {
-    if (i && run->spacingMs) Sleep(run->spacingMs);
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = run->keys[i];
-    SendInput(1, &in, sizeof in);
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(1, &in, sizeof in);
-  }
+  sendKeys(run->keys, run->spacingMs);
   log("Page.keys sent");
   delete run;
   return 0;
@@ -165,6 +159,8 @@ DWORD WINAPI sendEndSession(void* param) {
 }
 
 }  // namespace
+
+void typeKeys(const std::string& text) { sendKeys(virtualKeys(text), 0); }
 
 void sendKeysFromAnotherThread(const std::string& text, int spacingMs) {
   const HANDLE thread = CreateThread(nullptr, 0, typeSpaced, new KeyRun{virtualKeys(text), spacingMs}, 0, nullptr);

@@ -108,6 +108,7 @@ std::optional<std::string> runtimeSetting(const std::string& name, int number = 
   return any;
 }
 
+// A copy the caller frees with CoTaskMemFree, as the runtime's strings are.
 LPWSTR coTaskString(const std::wstring& text) {
   auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
   memcpy(out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
@@ -228,8 +229,7 @@ struct MessageArgs final : EventArgs<ICoreWebView2WebMessageReceivedEventArgs> {
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override {
     if (!isString) return E_INVALIDARG;
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    memcpy(*out, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    *out = coTaskString(text);
     return S_OK;
   }
 };
@@ -239,8 +239,7 @@ struct PermissionArgs final : EventArgs<ICoreWebView2PermissionRequestedEventArg
   std::wstring uri;
   int kind = 0;
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc((uri.size() + 1) * sizeof(wchar_t)));
-    memcpy(*out, uri.c_str(), (uri.size() + 1) * sizeof(wchar_t));
+    *out = coTaskString(uri);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* k) override {
