@@ -1021,9 +1021,26 @@ void runTurn() {
   if (gTurns[turn][0].rfind("modal ", 0) != 0) nextTurnAfter(gNextDelay);
 }
 
+// The program's window, found among this thread's: other tests' programs
+// show theirs on the same display.
+HWND programWindow() {
+  HWND found = nullptr;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        wchar_t cls[16] = L"";
+        GetClassNameW(hwnd, cls, 16);
+        if (wcscmp(cls, L"webview") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
 // The user closes the window right after a failed completion.
 void closeAfterFailure() {
-  if (runtimeSetting("close-after-failure")) PostMessageW(FindWindowW(L"webview", nullptr), WM_CLOSE, 0, 0);
+  if (runtimeSetting("close-after-failure")) PostMessageW(programWindow(), WM_CLOSE, 0, 0);
 }
 
 LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -1130,7 +1147,7 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
   const bool closeFirst = failureFor("close-before-environment") != S_OK;
   const bool closeInstead = failureFor("close-instead-of-environment") != S_OK;
   if (closeFirst || closeInstead) {
-    gParent = FindWindowW(L"webview", nullptr);
+    gParent = programWindow();
     PostMessageW(gParent, WM_CLOSE, 0, 0);
   }
   if (!closeInstead) {
