@@ -83,7 +83,8 @@ TEST(Drag, ABrowserExitOrAHungPageWhileTheCaptionIsHeldWaitsForTheRelease) {
   {
     SCOPED_TRACE("hung page");
     const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
-                          .dialog = "no",
+                          // Answered once the page script has seen the box open.
+                          .dialog = "no:500",
                           .pageScript = press + "processfailed 2\nwait 600\nbox\nrelease\nwaitopen\nwaitbox\nclose\n"});
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.faults(), std::vector<std::string>{});
