@@ -54,12 +54,17 @@ set_tests_properties(wine_rig_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
 # A test that skips (Microsoft's loader absent from the test material, a DLL
 # that needs clang) shows as skipped in ctest's summary, not as passed. Some
-# tests run alone: those that check which window is in front (another test's
-# message box on the same display would take the foreground from them), those
+# tests run alone: those that check which window is in front or where the
+# focus goes at start-up (another test's message box on the same display
+# would take the foreground from them, and the page gets the focus only in
+# the active window), those
 # that click with the real mouse (another test's window could cover the
 # point), and those that change the screen's DPI, which every Wine process
 # started meanwhile would read.
-set(ZOLVA_FOREGROUND_TESTS "Window.MissingRuntimeShowsTheNotice:Focus.*:Dpi.*:Question.*:Drag.*:Switch.*")
+set(ZOLVA_FOREGROUND_TESTS
+  "Window.MissingRuntimeShowsTheNotice:Window.OpensCentredSizedAndNavigatedOnOneThread"
+  ":HungPage.AsksOnceAtATimeReloadsOnYesAndWaitsAMinuteAfterNo"
+  ":MicrosoftLoader.FromMemoryRunsTheRuntimeExactlyAsFromDisk:Focus.*:Dpi.*:Question.*:Drag.*:Switch.*")
 gtest_discover_tests(e2e_tests
   TEST_FILTER "-${ZOLVA_FOREGROUND_TESTS}"
   DISCOVERY_TIMEOUT 30
