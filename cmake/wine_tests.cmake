@@ -61,7 +61,7 @@ set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
 # that click with the real mouse (another test's window could cover the
 # point), and those that change the screen's DPI, which every Wine process
 # started meanwhile would read.
-set(ZOLVA_FOREGROUND_TESTS
+string(CONCAT ZOLVA_FOREGROUND_TESTS
   "Window.MissingRuntimeShowsTheNotice:Window.OpensCentredSizedAndNavigatedOnOneThread"
   ":HungPage.AsksOnceAtATimeReloadsOnYesAndWaitsAMinuteAfterNo"
   ":MicrosoftLoader.FromMemoryRunsTheRuntimeExactlyAsFromDisk:Focus.*:Dpi.*:Question.*:Drag.*:Switch.*")
