@@ -45,12 +45,28 @@ if(ZOLVA_OSSLSIGNCODE AND ZOLVA_OPENSSL)
   add_test(NAME sign_step COMMAND ${PROJECT_SOURCE_DIR}/tests/sign_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/sign)
 endif()
 
-# Microsoft's x64 loader, kept beside the repository as test material.
-get_filename_component(default_loader "${PROJECT_SOURCE_DIR}/../shared/webview2/WebView2Loader.dll" ABSOLUTE)
-set(ZOLVA_TEST_MICROSOFT_LOADER "${default_loader}" CACHE FILEPATH "Microsoft's WebView2Loader.dll for the tests")
+# Microsoft's x64 loader for the tests that run it: the one given, else the
+# one kept beside the repository as test material, else the one the first
+# build fetched into the loader cache (hash-checked by scripts/fetch-loader).
+# Without any, those tests skip and say so. Looked for at every configuration
+# unless a file that exists is given.
+set(ZOLVA_TEST_MICROSOFT_LOADER "" CACHE FILEPATH "Microsoft's WebView2Loader.dll for the tests (found when empty)")
+if(NOT EXISTS "${ZOLVA_TEST_MICROSOFT_LOADER}")
+  get_filename_component(shared_loader "${PROJECT_SOURCE_DIR}/../shared/webview2/WebView2Loader.dll" ABSOLUTE)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-loader --cached
+    OUTPUT_VARIABLE cached_loader OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE not_cached)
+  if(EXISTS "${shared_loader}")
+    set(ZOLVA_TEST_MICROSOFT_LOADER "${shared_loader}")
+  elseif(not_cached EQUAL 0 AND EXISTS "${cached_loader}")
+    set(ZOLVA_TEST_MICROSOFT_LOADER "${cached_loader}")
+  else()
+    set(ZOLVA_TEST_MICROSOFT_LOADER "")
+  endif()
+endif()
+message(STATUS "Microsoft's loader for the tests: ${ZOLVA_TEST_MICROSOFT_LOADER}")
 add_test(NAME loader_build
   COMMAND ${PROJECT_SOURCE_DIR}/tests/loader_build_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/loader-build
-    ${ZOLVA_TEST_MICROSOFT_LOADER})
+    "${ZOLVA_TEST_MICROSOFT_LOADER}")
 set_tests_properties(loader_build PROPERTIES TIMEOUT 300)
 
 add_test(NAME icons_reproducible

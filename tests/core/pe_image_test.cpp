@@ -205,7 +205,6 @@ void forEachBroken(std::initializer_list<Breakage> cases, Check check, void (*pr
 TEST(PeImage, RefusesBadRelocationsAndExports) {
   forEachBroken(
       {
-          {"block size zero", [](ImageBuilder& b) { b.at(0x1304, 0); }},
           {"block size below 8", [](ImageBuilder& b) { b.at(0x1304, 4); }},
           {"block past its directory", [](ImageBuilder& b) { b.at(0x1304, 0x40); }},
           {"target outside the image", [](ImageBuilder& b) { b.at(0x1300, 0x1FFF0); }},
@@ -226,6 +225,46 @@ TEST(PeImage, RefusesBadRelocationsAndExports) {
           {"table outside the image", [](ImageBuilder& b) { b.at(0x1000 + 36, 0x1FFFF); }},
       },
       [](std::vector<uint8_t>& image, const Layout& layout) { EXPECT_FALSE(findExport(image, layout, "Entry")); });
+}
+
+// A block whose size is 0 ends the directory, as the system loader ends it:
+// what came before it is applied, and nothing after it is read.
+TEST(PeImage, RelocationsEndAtABlockOfSizeZero) {
+  struct Case {
+    const char* what;
+    void (*apply)(ImageBuilder&);
+    uint64_t expected;  // the DIR64 target at RVA 0x1380 afterwards
+  };
+  const Case cases[] = {
+      // The block at 0x1300 (12 bytes), then 8 zero bytes in the directory.
+      {"empty block after the last", [](ImageBuilder& b) { b.directory(kBaseReloc, 0x1300, 20); }, 0x180011100},
+      // Garbage after the empty block is never read.
+      {"garbage after an empty block",
+       [](ImageBuilder& b) {
+         b.directory(kBaseReloc, 0x1300, 28);
+         b.at(0x1314, 0x1FFF0);
+         b.at(0x1318, 0x5);
+       },
+       0x180011100},
+      {"empty block first",
+       [](ImageBuilder& b) {
+         b.at(0x1300, 0);
+         b.at(0x1304, 0);
+       },
+       0x180001100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder b;
+    c.apply(b);
+    auto image = b.mapped();
+    const auto layout = readLayout(b.bytes);
+    ASSERT_TRUE(layout) << layout.error;
+    EXPECT_EQ(applyRelocations(image, *layout.value, 0x10000), std::nullopt);
+    uint64_t target;
+    std::memcpy(&target, &image[0x1380], 8);
+    EXPECT_EQ(target, c.expected);
+  }
 }
 
 // A TLS directory at RVA 0x1390: an 8-byte template at 0x13A0, 0x18 bytes of

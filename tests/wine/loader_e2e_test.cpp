@@ -151,6 +151,93 @@ TEST_F(MappedImage, ADllMainThatRefusesHearsItsDetach) {
             "loaded-by-windows-detached=1\n");
 }
 
+TEST_F(MappedImage, AnImageThatRaisesWhileAttachingFailsToLoadAndHearsItsDetach) {
+  Case c("loader_raised_attach");
+  // Raised by DllMain: Windows' loader fails the load too, and the entry
+  // points hear the same calls.
+  const std::string heard = "tls 1,main 1,tls 0,main 0 reserved=0";
+  EXPECT_EQ(probe(c, {"raise", "main", "C:\\t\\bin\\tls_image.dll"}),
+            "mapped=error the image raised exception e0005a01 while attaching\n"
+            "mapped-detached=1\n"
+            "mapped-entries=" +
+                heard +
+                "\n"
+                "loaded-by-windows=refused\n"
+                "loaded-by-windows-detached=1\n"
+                "loaded-by-windows-entries=" +
+                heard + "\n");
+  // Raised by a TLS callback: the mapping fails all the same (Wine's loader
+  // would carry on without the callback). The callback hears the detach; the
+  // image's C runtime passes it on to no DllMain that never attached.
+  const std::string tls = probe(c, {"raise", "tls", "C:\\t\\bin\\tls_image.dll"});
+  EXPECT_EQ(tls.substr(0, tls.find("loaded-by-windows=")),
+            "mapped=error the image raised exception e0005a01 while attaching\n"
+            "mapped-detached=0\n"
+            "mapped-entries=tls 1,tls 0\n");
+}
+
+TEST_F(MappedImage, ZolvaWithABuiltInImageThatRaisesWhileAttachingShowsTheNotice) {
+  Case c("loader_raising_built_in");
+  c.installBuild("raising");
+  const auto o = c.run(
+      {.commandLine = "Zolva.exe -no-shortcut", .env = {{"ZOLVA_TEST_RAISE_AT_ATTACH", "main"}}, .dialog = "cancel"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText),
+            std::vector<std::string>{"Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: error "
+                                     "0000007e: Module not found. -- or from memory: the image raised exception "
+                                     "e0005a01 while attaching"});
+  EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
+}
+
+TEST_F(MappedImage, AnExceptionAtAThreadsEndLeavesNothingPointingIntoItsFreedData) {
+  Case c("loader_raised_detach");
+  // The first image raises when the first thread ends; then threads start
+  // and end, and an image with thread-local data is loaded and used.
+  for (const char* how : {"disk", "memory"}) {
+    SCOPED_TRACE(how);
+    EXPECT_EQ(probe(c, {"raise-at-detach", how, "C:\\t\\bin\\raising_image.dll", "C:\\t\\bin\\tls_image.dll"}),
+              "raised=1\n"
+              "loading-thread=43,44 own-intact\n"
+              "later-thread=43,44 own-intact\n"
+              "heap=valid\n");
+  }
+}
+
+TEST_F(MappedImage, AThreadStartedByDllMainRunsOnlyOnceTheImageHasAttached) {
+  Case c("loader_thread_at_attach");
+  // DllMain starts a thread and returns 200 ms later: the thread hears its
+  // attach, and runs, only after that, as with a DLL that Windows loaded.
+  const std::string disk = probe(c, {"entries", "disk", "C:\\t\\bin\\tls_image.dll", "thread-at-attach"});
+  const std::string memory = probe(c, {"entries", "memory", "C:\\t\\bin\\tls_image.dll", "thread-at-attach"});
+  EXPECT_EQ(disk,
+            "tls 1\nmain 1\nattached 0\n"               // DllMain returns
+            "tls 2\nmain 2\nthread 0\ntls 3\nmain 3\n"  // its thread
+            "tls 2\nmain 2\ntls 3\nmain 3\n"            // the probe's
+            "tls 0\nmain 0 reserved=1\n");
+  EXPECT_EQ(memory, disk);
+}
+
+TEST_F(MappedImage, TheProcessEndingOnAnotherThreadIsHeardOnce) {
+  Case c("loader_exit_on_thread");
+  const std::string disk = probe(c, {"entries", "disk", "C:\\t\\bin\\tls_image.dll", "exit-on-thread"});
+  const std::string memory = probe(c, {"entries", "memory", "C:\\t\\bin\\tls_image.dll", "exit-on-thread"});
+  // The thread that ends the process hears no thread detach; the image hears
+  // the process's end once.
+  EXPECT_EQ(disk, "tls 1\nmain 1\ntls 2\nmain 2\ntls 3\nmain 3\ntls 2\nmain 2\ntls 0\nmain 0 reserved=1\n");
+  EXPECT_EQ(memory, disk);
+}
+
+TEST_F(MappedImage, ARelocationDirectoryEndingInAnEmptyBlockIsApplied) {
+  Case c("loader_empty_reloc_block");
+  // Placed away from its preferred base and relocated: its data, exports
+  // and own answers all work as those of the image without the empty block.
+  const std::string expected = probe(c, {"C:\\t\\bin\\tls_image.dll"});
+  EXPECT_EQ(probe(c, {"C:\\t\\bin\\empty_reloc_block.dll"}), expected);
+  EXPECT_NE(expected.find("self-check=63\n"), std::string::npos) << expected;
+  const std::string placed = probe(c, {"map", "C:\\t\\bin\\empty_reloc_block.dll"});
+  EXPECT_NE(valueOf(placed, "base"), valueOf(placed, "preferred")) << placed;
+}
+
 TEST_F(MappedImage, ThreadLocalDataLinkedBeforeTheReserveIsRefused) {
   Case c("loader_misordered");
   // The probe's own thread-locals were linked before the mapper's reserve.
@@ -192,7 +279,8 @@ class MicrosoftLoader : public testing::Test {
  protected:
   void SetUp() override {
     if (rig::microsoftLoader().empty() || !rig::exists(rig::windowsBuild("microsoft/Zolva.exe"))) {
-      GTEST_SKIP() << "Microsoft's WebView2Loader.dll is not in the test material (../shared/webview2)";
+      GTEST_SKIP() << "Microsoft's WebView2Loader.dll is neither in the test material (../shared/webview2) nor in "
+                      "the loader cache (scripts/fetch-loader)";
     }
   }
 };

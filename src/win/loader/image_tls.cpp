@@ -1,10 +1,10 @@
 #include "image_tls.hpp"
 
-#include <winternl.h>
-
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+
+#include "loader_lock.hpp"
 
 extern "C" const IMAGE_TLS_DIRECTORY64 _tls_used;  // the executable's TLS directory (from the C runtime)
 extern "C" ULONG _tls_index;                       // the executable's TLS index, written by Windows
@@ -64,34 +64,6 @@ uint8_t* ownBlock() {
   asm("movq %%gs:0x58, %0" : "=r"(array));
   return array ? array[_tls_index] : nullptr;
 }
-
-using LockLoader = NTSTATUS(NTAPI*)(ULONG, PULONG, PULONG_PTR);
-using UnlockLoader = NTSTATUS(NTAPI*)(ULONG, ULONG_PTR);
-
-template <typename F>
-F ntdll(const char* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
-}
-
-// Holds the loader lock for its lifetime, when it could be taken.
-class LoaderLock {
- public:
-  LoaderLock() {
-    if (lock_ && unlock_ && NT_SUCCESS(lock_(0, nullptr, &cookie_))) held_ = true;
-  }
-  ~LoaderLock() {
-    if (held_) (void)unlock_(0, cookie_);
-  }
-  LoaderLock(const LoaderLock&) = delete;
-  LoaderLock& operator=(const LoaderLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  const LockLoader lock_ = ntdll<LockLoader>("LdrLockLoaderLock");
-  const UnlockLoader unlock_ = ntdll<UnlockLoader>("LdrUnlockLoaderLock");
-  ULONG_PTR cookie_ = 0;
-  bool held_ = false;
-};
 
 }  // namespace
 

@@ -25,14 +25,16 @@ namespace zolva {
 // Writes the executable's TLS index into the image and its template into the
 // executable's template and the block of every running thread. Fails when
 // the reserve is not where it must be, taken or too small, or when the
-// threads can't be held still while their blocks are written.
+// loader lock, under which the blocks are written, can't be taken.
 [[nodiscard]] std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base);
 // Gives the reserve back (when the image could not be loaded after all).
 void releaseImageTls() noexcept;
 // The executable's TLS callback passes every thread's start and end here
 // (DLL_PROCESS_ATTACH for the first thread, DLL_THREAD_ATTACH and
-// DLL_THREAD_DETACH), before the mapped images hear of a start and after they
-// heard of an end.
+// DLL_THREAD_DETACH), before the mapped images hear of either: a thread that
+// ends is out of the table before an image's code runs for it, so an image
+// that raises there (the loader catches it and frees the block all the same)
+// leaves no link into freed memory.
 void imageTlsThreadEvent(DWORD reason) noexcept;
 
 }  // namespace zolva

@@ -6,14 +6,17 @@
 #include <optional>
 #include <vector>
 
+#include "../../core/diagnostics.hpp"
 #include "../handles.hpp"
+#include "guarded_call.hpp"
 #include "image_tls.hpp"
+#include "loader_lock.hpp"
 
 namespace zolva {
 
 namespace {
 
-using Attach = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
 using TlsCallback = void(NTAPI*)(PVOID, DWORD, PVOID);
 
 DWORD protectionFor(uint32_t characteristics) {
@@ -138,31 +141,55 @@ bool processEnding() {
   return inProgress && inProgress();
 }
 
-void WINAPI fiberDataFreed(PVOID) {
+void WINAPI fiberDataFreed(PVOID) noexcept {
   if (processEnding()) detachAtExit();
 }
 
-// Set on the loading thread once the first image is mapped: at process exit
-// its callback runs for the thread that ends the process.
-void watchProcessExit() {
-  static const DWORD slot = FlsAlloc(fiberDataFreed);
-  if (slot != FLS_OUT_OF_INDEXES) (void)FlsSetValue(slot, reinterpret_cast<PVOID>(1));
+// Wine ends the process without calling the executable's TLS callback, but it
+// frees the fiber-local data of the thread that ends it. So every thread gets
+// a value in this slot as it starts: whichever thread calls ExitProcess, the
+// images hear of the end.
+DWORD exitWatchSlot = FLS_OUT_OF_INDEXES;
+
+void watchThreadForExit(DWORD reason) {
+  if (reason == DLL_PROCESS_ATTACH) exitWatchSlot = FlsAlloc(fiberDataFreed);
+  if (exitWatchSlot != FLS_OUT_OF_INDEXES) (void)FlsSetValue(exitWatchSlot, reinterpret_cast<PVOID>(1));
 }
 
 // Windows tells every module of every thread that starts or ends, and of the
 // process's end; the executable's own TLS callback keeps the table of
-// running threads and passes the rest on to the mapped images.
-void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) {
+// running threads and passes the rest on to the mapped images. A thread that
+// ends leaves the table first: an image's code that raises at its detach
+// skips the rest of this callback.
+void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) noexcept {
   if (reason == DLL_PROCESS_DETACH) {
     detachAtExit();
     return;
   }
-  if (reason == DLL_PROCESS_ATTACH || reason == DLL_THREAD_ATTACH) imageTlsThreadEvent(reason);
+  imageTlsThreadEvent(reason);
+  if (reason == DLL_PROCESS_ATTACH || reason == DLL_THREAD_ATTACH) watchThreadForExit(reason);
   if (reason == DLL_THREAD_ATTACH || reason == DLL_THREAD_DETACH) {
     const size_t n = moduleCount.load(std::memory_order_acquire);
     for (size_t i = 0; i < n; ++i) modules[i].load(std::memory_order_acquire)->notify(reason);
   }
-  if (reason == DLL_THREAD_DETACH) imageTlsThreadEvent(reason);
+}
+
+// The image's TLS callbacks, then its DllMain, hear that the process attaches.
+struct Attach {
+  const MemoryModule* module;
+  BOOL accepted = TRUE;
+};
+
+void attachImage(void* context) noexcept {
+  auto* a = static_cast<Attach*>(context);
+  a->accepted = a->module->notify(DLL_PROCESS_ATTACH);
+}
+
+// As Windows and Wine do for a DLL whose attach failed or was refused: its
+// entry points hear DLL_PROCESS_DETACH, and whatever they raise then is
+// caught too.
+void detachFailedImage(void* context) noexcept {
+  static_cast<const MemoryModule*>(context)->notify(DLL_PROCESS_DETACH);
 }
 
 }  // namespace
@@ -249,35 +276,40 @@ pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file
   module->layout_ = l;
   module->tls_ = std::move(*tls.value);
   module->name_ = name;
+  // From the image's first TLS callback until it is registered, as Windows
+  // attaches a DLL: a thread that the image starts meanwhile waits in its own
+  // start for the lock, and so runs none of the image's code before the
+  // image has attached, and then hears DLL_THREAD_ATTACH first. A DllMain
+  // that waits for such a thread therefore never returns, as under Windows.
+  const LoaderLock lock;
+  if (!lock.held()) {
+    delete module;
+    return R::fail("can't take the loader lock to attach the image");
+  }
   // Visible to the own-module answers before any of the image's code runs.
   const size_t slot = moduleCount.load();
   modules[slot].store(module, std::memory_order_release);
-  for (const uint32_t rva : module->tls_.callbacks) {
-    reinterpret_cast<TlsCallback>(b.base + rva)(b.base, DLL_PROCESS_ATTACH, nullptr);
-  }
-  if (l.entryPoint) {
-    const auto attach = reinterpret_cast<Attach>(b.base + l.entryPoint);
-    if (!attach(reinterpret_cast<HINSTANCE>(b.base), DLL_PROCESS_ATTACH, nullptr)) {
-      // As Windows does, the refusing DLL hears that it is being detached
-      // before it goes.
-      module->notify(DLL_PROCESS_DETACH);
-      modules[slot].store(nullptr);
-      delete module;
-      return R::fail("DllMain refused to attach");
-    }
+  Attach attach{module};
+  const std::optional<uint32_t> raised = callGuarded(attachImage, &attach);
+  if (raised || !attach.accepted) {
+    (void)callGuarded(detachFailedImage, module);
+    modules[slot].store(nullptr);
+    delete module;
+    return R::fail(raised ? "the image raised exception " + hex08(*raised) + " while attaching"
+                          : "DllMain refused to attach");
   }
   // From here on the module, and the libraries it imports from, stay loaded,
   // and it hears of every thread that starts or ends.
   moduleCount.store(slot + 1, std::memory_order_release);
   for (auto& library : b.libraries) (void)library.release();
   b.committed = true;
-  watchProcessExit();
   return {module, {}};
 }
 
-void MemoryModule::notify(DWORD reason, LPVOID reserved) const {
+BOOL MemoryModule::notify(DWORD reason, LPVOID reserved) const {
   for (const uint32_t rva : tls_.callbacks) reinterpret_cast<TlsCallback>(base_ + rva)(base_, reason, reserved);
-  if (layout_.entryPoint) (void)reinterpret_cast<Attach>(base_ + layout_.entryPoint)(handle(), reason, reserved);
+  return layout_.entryPoint ? reinterpret_cast<EntryPoint>(base_ + layout_.entryPoint)(handle(), reason, reserved)
+                            : TRUE;
 }
 
 bool MemoryModule::contains(const void* address) const {

@@ -26,8 +26,8 @@ class MemoryModule {
   HMODULE handle() const { return reinterpret_cast<HMODULE>(base_); }
   bool contains(const void* address) const;
   // Calls the image's TLS callbacks and entry point for a thread or process
-  // event.
-  void notify(DWORD reason, LPVOID reserved = nullptr) const;
+  // event; DllMain's answer (TRUE when the image has none).
+  BOOL notify(DWORD reason, LPVOID reserved = nullptr) const;
 
  private:
   friend pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,
@@ -45,12 +45,13 @@ class MemoryModule {
 // for some functions instead), protections, exception table, static TLS,
 // TLS callbacks and DllMain, in that order. An image that can be relocated
 // goes to a random base, never its preferred one. On failure everything done
-// so far is undone (a DllMain that refused hears DLL_PROCESS_DETACH first)
-// and the error says which step failed. `name` is the module name the image
+// so far is undone (an image that refused to attach, or raised an exception
+// while attaching, hears DLL_PROCESS_DETACH first) and the error says which
+// step failed. `name` is the module name the image
 // answers to (for instance "WebView2Loader.dll"). From then on the image also
 // hears of every thread that starts or ends, and of the process's end.
-pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,
-                                                   ImportBinder bind);
+[[nodiscard]] pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,
+                                                                 ImportBinder bind);
 
 // The mapped module holding an address, or null.
 const MemoryModule* mappedModuleAt(const void* address);

@@ -119,7 +119,8 @@ namespace {
 // there: "tls REASON" for the TLS callback, "main REASON" for DllMain, and
 // for DllMain's process detach whether lpvReserved was set (Windows sets it
 // when the process ends). Wine's loader passes no lpvReserved to TLS
-// callbacks at exit, so theirs is not shown.
+// callbacks at exit, so theirs is not shown. "thread" and "attached" lines
+// come from the thread started at attach and from DllMain's return.
 void logEntry(const char* what, DWORD reason, LPVOID reserved) {
   wchar_t path[MAX_PATH];
   if (!GetEnvironmentVariableW(L"ZOLVA_TEST_ENTRY_LOG", path, MAX_PATH)) return;
@@ -134,11 +135,38 @@ void logEntry(const char* what, DWORD reason, LPVOID reserved) {
   CloseHandle(f);
 }
 
-void NTAPI tlsCallback(PVOID, DWORD reason, PVOID reserved) { logEntry("tls", reason, reserved); }
+bool testSays(const wchar_t* variable, const wchar_t* value) {
+  wchar_t set[16] = L"";
+  return GetEnvironmentVariableW(variable, set, 16) && !lstrcmpW(set, value);
+}
+
+// ZOLVA_TEST_RAISE_AT_ATTACH=tls or =main: that entry point raises this at
+// DLL_PROCESS_ATTACH.
+constexpr DWORD kAttachException = 0xE0005A01;
+
+void NTAPI tlsCallback(PVOID, DWORD reason, PVOID reserved) {
+  logEntry("tls", reason, reserved);
+  if (reason == DLL_PROCESS_ATTACH && testSays(L"ZOLVA_TEST_RAISE_AT_ATTACH", L"tls")) {
+    RaiseException(kAttachException, 0, 0, nullptr);
+  }
+}
+
+// With ZOLVA_TEST_THREAD_AT_ATTACH set, DllMain starts a thread at attach and
+// returns a moment later, without waiting for it; the thread logs "thread".
+HANDLE attachThread = nullptr;
+
+DWORD WINAPI attachThreadBody(LPVOID) {
+  logEntry("thread", 0, nullptr);
+  return 0;
+}
 
 }  // namespace
 
 extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK tlsImageCallback = tlsCallback;
+
+extern "C" void waitForAttachThread() {
+  if (attachThread) WaitForSingleObject(attachThread, INFINITE);
+}
 
 // With ZOLVA_TEST_REFUSE_ATTACH set, the DLL refuses to attach; whatever it
 // is told at detach goes to ZOLVA_TEST_DETACHED.
@@ -146,7 +174,14 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   logEntry("main", reason, reserved);
   if (reason == DLL_THREAD_ATTACH) InterlockedIncrement(&threadAttaches);
   if (reason == DLL_THREAD_DETACH) InterlockedIncrement(&threadDetaches);
-  if (reason == DLL_PROCESS_ATTACH && GetEnvironmentVariableW(L"ZOLVA_TEST_REFUSE_ATTACH", nullptr, 0)) return FALSE;
   if (reason == DLL_PROCESS_DETACH) SetEnvironmentVariableW(L"ZOLVA_TEST_DETACHED", L"1");
+  if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  if (GetEnvironmentVariableW(L"ZOLVA_TEST_REFUSE_ATTACH", nullptr, 0)) return FALSE;
+  if (testSays(L"ZOLVA_TEST_RAISE_AT_ATTACH", L"main")) RaiseException(kAttachException, 0, 0, nullptr);
+  if (GetEnvironmentVariableW(L"ZOLVA_TEST_THREAD_AT_ATTACH", nullptr, 0)) {
+    attachThread = CreateThread(nullptr, 0, attachThreadBody, nullptr, 0, nullptr);
+    Sleep(200);
+    logEntry("attached", 0, nullptr);
+  }
   return TRUE;
 }

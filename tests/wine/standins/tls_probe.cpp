@@ -20,9 +20,16 @@
 //       tls_image.dll's thread-local data, mapped while 200 threads end, on
 //       the loading thread, a thread started before, a thread the process
 //       can't open, and one started after
-//   tls_probe.exe entries disk|memory DLL RESULTFILE
-//       tls_image.dll loaded by Windows or mapped, a thread started and ended,
-//       then the process ends: the DLL logs its entry-point calls to RESULTFILE
+//   tls_probe.exe entries disk|memory DLL [exit-on-thread|thread-at-attach] RESULTFILE
+//       tls_image.dll loaded by Windows or mapped (starting a thread in its
+//       DllMain), a thread started and ended, then the process ends (from
+//       the main thread, or from another one): the DLL logs its entry-point
+//       calls to RESULTFILE
+//   tls_probe.exe raise main|tls DLL RESULTFILE
+//       tls_image.dll raising while it attaches, mapped, then loaded by Windows
+//   tls_probe.exe raise-at-detach disk|memory RAISING TLSDLL RESULTFILE
+//       raising_image.dll raising at a thread's end, then threads that start
+//       and end, tls_image.dll loaded after it, and the heap checked
 #include <windows.h>
 
 #include <functional>
@@ -191,16 +198,78 @@ std::string mappedWhileThreadsEnd(const std::string& bytes) {
 }
 
 // The DLL writes to `log` itself, the process's end included.
-void entryPoints(const std::wstring& how, const std::string& bytes, const wchar_t* path, const wchar_t* log) {
+void entryPoints(const std::wstring& how, const std::string& bytes, const wchar_t* path, const wchar_t* log,
+                 bool exitOnThread) {
   SetEnvironmentVariableW(L"ZOLVA_TEST_ENTRY_LOG", log);
+  using Wait = void (*)();
+  Wait waitForAttachThread = nullptr;
   if (how == L"disk") {
-    LoadLibraryW(path);
-  } else if (!map(bytes, L"tls_image.dll")) {
-    return;
+    const HMODULE loaded = LoadLibraryW(path);
+    if (!loaded) return;
+    waitForAttachThread =
+        reinterpret_cast<Wait>(reinterpret_cast<void*>(GetProcAddress(loaded, "waitForAttachThread")));
+  } else {
+    auto module = map(bytes, L"tls_image.dll");
+    if (!module) return;
+    waitForAttachThread = exported<Wait>(*module.value, "waitForAttachThread");
   }
+  waitForAttachThread();  // a thread the DLL started at attach has ended
   const HANDLE thread = CreateThread(
       nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr);
   WaitForSingleObject(thread, INFINITE);
+  if (!exitOnThread) return;
+  const HANDLE exiting = CreateThread(
+      nullptr, 0, [](LPVOID) -> DWORD { ExitProcess(0); }, nullptr, 0, nullptr);
+  WaitForSingleObject(exiting, INFINITE);
+}
+
+// Loads DLL from disk or maps it: null on failure.
+const void* loadEither(const std::wstring& how, const wchar_t* path, const wchar_t* name) {
+  if (how == L"disk") return LoadLibraryW(path);
+  auto module = map(standin::readFile(utf8(path)), name);
+  return module ? *module.value : nullptr;
+}
+
+template <typename F>
+F exportOf(const std::wstring& how, const void* module, const char* name) {
+  if (how == L"disk") return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(HMODULE(module), name)));
+  return exported<F>(static_cast<const zolva::MemoryModule*>(module), name);
+}
+
+DWORD WINAPI nothing(LPVOID) { return 0; }
+
+void startAndEnd(int threads) {
+  for (int i = 0; i < threads; ++i) {
+    const HANDLE thread = CreateThread(nullptr, 0, nothing, nullptr, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+}
+
+// An image raises while a thread ends; the loader catches it and frees the
+// thread's data all the same. Nothing may keep pointing into it.
+std::string raisedAtDetach(const std::wstring& how, const wchar_t* raising, const wchar_t* tlsImage) {
+  const void* first = loadEither(how, raising, L"raising_image.dll");
+  if (!first) return "error=raising image not loaded\n";
+  startAndEnd(1);
+  std::string report = "raised=" + std::to_string(exportOf<LONG (*)()>(how, first, "hasRaised")()) + "\n";
+  startAndEnd(20);
+  const void* second = loadEither(how, tlsImage, L"tls_image.dll");
+  if (!second) return report + "error=second image not loaded\n";
+  bump = exportOf<Bump>(how, second, "bump");
+  std::string later;
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID out) -> DWORD {
+        *static_cast<std::string*>(out) = twoBumps();
+        return 0;
+      },
+      &later, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  startAndEnd(20);
+  report += "loading-thread=" + twoBumps() + "\nlater-thread=" + later + "\n";
+  report += std::string("heap=") + (HeapValidate(GetProcessHeap(), 0, nullptr) ? "valid" : "corrupt") + "\n";
+  return report;
 }
 
 std::string relocatedLoader(const std::string& bytes) {
@@ -280,14 +349,30 @@ std::string detached() {
   return set ? "1" : "0";
 }
 
-std::string refusedAttach(const std::string& bytes, const wchar_t* path) {
-  SetEnvironmentVariableW(L"ZOLVA_TEST_REFUSE_ATTACH", L"1");
+// The entry-point calls the DLL logged to `log` since the last call, comma
+// separated.
+std::string takeEntries(const std::wstring& log) {
+  std::string entries = standin::readFile(utf8(log.c_str()));
+  DeleteFileW(log.c_str());
+  while (!entries.empty() && entries.back() == '\n') entries.pop_back();
+  for (char& ch : entries) ch = ch == '\n' ? ',' : ch;
+  return entries;
+}
+
+// The DLL told, through `variable`, to fail its attach: mapped, then loaded
+// by Windows. With `log`, what its entry points heard each time.
+std::string failedAttach(const std::string& bytes, const wchar_t* path, const wchar_t* variable, const wchar_t* value,
+                         const std::wstring& log = L"") {
+  SetEnvironmentVariableW(variable, value);
+  if (!log.empty()) SetEnvironmentVariableW(L"ZOLVA_TEST_ENTRY_LOG", log.c_str());
   auto module = map(bytes, L"tls_image.dll");
   std::string report = "mapped=" + (module ? std::string("loaded") : "error " + module.error) + "\n";
   report += "mapped-detached=" + detached() + "\n";
+  if (!log.empty()) report += "mapped-entries=" + takeEntries(log) + "\n";
   const HMODULE loaded = LoadLibraryW(path);
   report += std::string("loaded-by-windows=") + (loaded ? "loaded" : "refused") + "\n";
   report += "loaded-by-windows-detached=" + detached() + "\n";
+  if (!log.empty()) report += "loaded-by-windows-entries=" + takeEntries(log) + "\n";
   return report;
 }
 
@@ -314,13 +399,22 @@ int wmain(int argc, wchar_t** argv) {
     report = ownModule(file(2), argv[2]);
     out = 3;
   } else if (argc == 4 && mode == L"refuse") {
-    report = refusedAttach(file(2), argv[2]);
+    report = failedAttach(file(2), argv[2], L"ZOLVA_TEST_REFUSE_ATTACH", L"1");
     out = 3;
+  } else if (argc == 5 && mode == L"raise") {
+    report =
+        failedAttach(file(3), argv[3], L"ZOLVA_TEST_RAISE_AT_ATTACH", argv[2], std::wstring(argv[4]) + L".entries");
+    out = 4;
+  } else if (argc == 6 && mode == L"raise-at-detach") {
+    report = raisedAtDetach(argv[2], argv[3], argv[4]);
+    out = 5;
   } else if (argc == 4 && mode == L"churn") {
     report = mappedWhileThreadsEnd(file(2));
     out = 3;
-  } else if (argc == 5 && mode == L"entries") {
-    entryPoints(argv[2], file(3), argv[3], argv[4]);
+  } else if ((argc == 5 || argc == 6) && mode == L"entries") {
+    const std::wstring option = argc == 6 ? argv[4] : L"";
+    if (option == L"thread-at-attach") SetEnvironmentVariableW(L"ZOLVA_TEST_THREAD_AT_ATTACH", L"1");
+    entryPoints(argv[2], file(3), argv[3], argv[argc - 1], option == L"exit-on-thread");
     return 0;
   } else {
     return 2;
