@@ -1,10 +1,13 @@
 #include "creation_retry.hpp"
 
+#include <algorithm>
+
 namespace zolva {
 
-bool isPassingCreationFailure(uint32_t code) {
+bool isPassingCreationFailure(CreationStep step, uint32_t code) {
   switch (code) {
-    case 0x8007139F:  // the user data folder is in use by a browser that is still exiting
+    case kFolderInUse:
+      return step == CreationStep::Environment;
     case 0x80080005:  // the runtime's browser process could not be started
     case 0x80010108:  // the runtime's process went away during creation
     case 0x800705B4:  // the runtime did not answer in time
@@ -14,9 +17,20 @@ bool isPassingCreationFailure(uint32_t code) {
   }
 }
 
-std::optional<uint64_t> CreationRetry::retryAt(uint32_t code, uint64_t nowMs) {
-  if (!isPassingCreationFailure(code) || retries_ == kMaxRetries) return std::nullopt;
-  return nowMs + kDelaysMs[retries_++];
+std::optional<RetryPlan> CreationRetry::retryAfter(const CreationFailure& f) {
+  // Our own failed browser, still ending: its end is the signal, not a budget.
+  if (oldBrowserFailedAt_ && f.oldBrowserEnding && f.step == CreationStep::Environment && f.code == kFolderInUse &&
+      f.atMs < *oldBrowserFailedAt_ + kOldBrowserWaitMs) {
+    const uint64_t notBefore = f.atMs + kDelaysMs[0];
+    return RetryPlan{notBefore, RetryAwaits::OldBrowserEnd,
+                     std::max(notBefore, *oldBrowserFailedAt_ + kOldBrowserWaitMs)};
+  }
+  if (!isPassingCreationFailure(f.step, f.code) || retries_ == kMaxRetries) return std::nullopt;
+  const uint64_t notBefore = f.atMs + kDelaysMs[retries_++];
+  if (f.step == CreationStep::Controller && f.failedBrowserReportsEnd) {
+    return RetryPlan{notBefore, RetryAwaits::FailedBrowserEnd, std::max(notBefore, f.atMs + kFailedBrowserWaitMs)};
+  }
+  return RetryPlan{notBefore};
 }
 
 }  // namespace zolva

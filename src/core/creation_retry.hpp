@@ -3,27 +3,76 @@
 // and go in the field (the user data folder still held by a browser that is
 // exiting, the runtime's process failing to start during an update or after
 // the machine wakes, a busy machine): starting again usually works, so the
-// creation is tried again, twice at most, after a pause. Every other failure
-// stands at once.
+// creation is tried again from a new environment, twice at most, after a
+// pause. Every other failure stands at once.
+//
+// A browser that is still ending holds the user data folder, and a new
+// environment on it is refused with ERROR_INVALID_STATE until it has ended,
+// which may take a while (a crash report being written, a virus scan of its
+// files). So in a rebuild after a browser failure, such refusals wait for
+// that browser's end and use none of the two retries, for up to 30 s after
+// the failure; and an attempt after a failed controller waits, for up to 5 s,
+// for the end of the browser that failed it.
 #include <cstdint>
 #include <optional>
 
 namespace zolva {
 
-// ERROR_INVALID_STATE, CO_E_SERVER_EXEC_FAILURE, RPC_E_DISCONNECTED and
-// ERROR_TIMEOUT as HRESULTs.
-bool isPassingCreationFailure(uint32_t code);
+// The two steps of a creation, each completed by the runtime later.
+enum class CreationStep { Environment, Controller };
+
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE): the user data folder is in use by
+// another browser, ours still ending or another program's with other options.
+inline constexpr uint32_t kFolderInUse = 0x8007139F;
+
+// Whether a failure at this step usually passes when tried again:
+// CO_E_SERVER_EXEC_FAILURE, RPC_E_DISCONNECTED and ERROR_TIMEOUT at either
+// step; ERROR_INVALID_STATE only for the environment, as Microsoft says to
+// retry a controller "unless the error code is ERROR_INVALID_STATE".
+bool isPassingCreationFailure(CreationStep step, uint32_t code);
+
+// What a retried attempt waits for besides its pause.
+enum class RetryAwaits {
+  Nothing,
+  OldBrowserEnd,     // the browser whose failure the rebuild replaces
+  FailedBrowserEnd,  // the browser of the environment whose controller failed
+};
+
+struct RetryPlan {
+  uint64_t notBeforeMs = 0;  // the pause ends
+  RetryAwaits awaits = RetryAwaits::Nothing;
+  uint64_t notAfterMs = 0;  // with something awaited: the attempt starts then at the latest
+  bool operator==(const RetryPlan&) const = default;
+};
+
+// A failed attempt, with what the caller knows of the browsers involved.
+struct CreationFailure {
+  CreationStep step;
+  uint32_t code;
+  uint64_t atMs;  // a monotonic clock
+  // In a rebuild: the failed browser has not reported its end yet (and can).
+  bool oldBrowserEnding = false;
+  // The failed attempt's environment will report its browser's end.
+  bool failedBrowserReportsEnd = false;
+};
 
 class CreationRetry {
  public:
   static constexpr int kMaxRetries = 2;
   static constexpr uint64_t kDelaysMs[kMaxRetries] = {1'000, 3'000};
+  static constexpr uint64_t kOldBrowserWaitMs = 30'000;    // from the browser's failure
+  static constexpr uint64_t kFailedBrowserWaitMs = 5'000;  // from the controller's failure
 
-  // An attempt failed with `code` at `nowMs` (a monotonic clock): when to try
-  // again, or nothing when the failure stands.
-  [[nodiscard]] std::optional<uint64_t> retryAt(uint32_t code, uint64_t nowMs);
+  // A first creation.
+  CreationRetry() = default;
+  // A rebuild after the browser process failure reported at `oldBrowserFailedAtMs`.
+  explicit CreationRetry(uint64_t oldBrowserFailedAtMs) : oldBrowserFailedAt_(oldBrowserFailedAtMs) {}
+
+  // When and on what the next attempt starts, or nothing when the failure stands.
+  [[nodiscard]] std::optional<RetryPlan> retryAfter(const CreationFailure& failure);
 
  private:
+  std::optional<uint64_t> oldBrowserFailedAt_;
   int retries_ = 0;
 };
 

@@ -96,25 +96,27 @@ void WebViewHost::prepare() { bridge_.prepare(); }
 
 bool WebViewHost::create(HWND window) {
   window_ = window;
-  return build();
+  return build(std::nullopt);
 }
 
-bool WebViewHost::build() {
-  if (!createWebView()) return false;
+bool WebViewHost::build(std::optional<uint64_t> oldBrowserFailedAt) {
+  if (!createWebView(oldBrowserFailedAt)) return false;
   fit();
   writeSettings();
   return true;
 }
 
-bool WebViewHost::createWebView() {
+bool WebViewHost::createWebView(std::optional<uint64_t> oldBrowserFailedAt) {
   const LoaderResult loader = findLoaderEntryPoint();
   if (!loader.createEnvironment) {
     diagnostic("Error calling Webview2Loader: " + loader.error);
     return false;
   }
-  retry_ = CreationRetry{};
+  retry_ = oldBrowserFailedAt ? CreationRetry(*oldBrowserFailedAt) : CreationRetry{};
   for (;;) {
-    retryAt_.reset();
+    retryPlan_.reset();
+    // The failed attempt's browser has ended, or has been waited for long enough.
+    failed_.release();
     const HRESULT result =
         loader.createEnvironment(nullptr, toWide(userDataFolder_).c_str(), nullptr, &environmentHandler_);
     if (result != S_OK) {
@@ -122,31 +124,58 @@ bool WebViewHost::createWebView() {
       return false;
     }
     // The runtime calls both completion handlers from within this wait.
-    pumpUntil(windowGone_, [this] { return ready() || retryAt_.has_value(); });
+    pumpUntil(windowGone_, [this] { return ready() || retryPlan_.has_value(); });
     if (ready()) break;
-    // A failure that usually passes: the next attempt comes after a pause,
-    // in which the window stays responsive.
-    pumpUntil(
-        windowGone_, [] { return false; }, retryAt_);
+    waitToRetry(*retryPlan_);
   }
   bridge_.registerScript();
   return true;
 }
 
-void WebViewHost::creationFailed(const char* what, HRESULT result) {
-  const std::string line = std::string(what) + " " + hex08(static_cast<uint32_t>(result));
-  const std::optional<uint64_t> at = retry_.retryAt(static_cast<uint32_t>(result), GetTickCount64());
-  if (!at) fatal(line);
+// A failure that usually passes: the next attempt comes after a pause, and
+// perhaps the end of a browser, in which the window stays responsive.
+void WebViewHost::waitToRetry(const RetryPlan& plan) {
+  pumpUntil(
+      windowGone_, [] { return false; }, plan.notBeforeMs);
+  const auto ended = [this, &plan] {
+    switch (plan.awaits) {
+      case RetryAwaits::OldBrowserEnd:
+        return !dead_.environment || dead_.browserExited;
+      case RetryAwaits::FailedBrowserEnd:
+        return failed_.browserExited;
+      case RetryAwaits::Nothing:
+        break;
+    }
+    return true;
+  };
+  pumpUntil(windowGone_, ended, plan.notAfterMs);
+}
+
+void WebViewHost::creationFailed(CreationStep step, HRESULT result) {
+  const std::string line = std::string(step == CreationStep::Environment ? "Creating environment failed with "
+                                                                         : "Creating controller failed with ") +
+                           hex08(static_cast<uint32_t>(result));
+  const CreationFailure failure{
+      .step = step,
+      .code = static_cast<uint32_t>(result),
+      .atMs = GetTickCount64(),
+      .oldBrowserEnding = dead_.environment && dead_.reportsBrowserExit && !dead_.browserExited,
+      .failedBrowserReportsEnd = building_.reportsBrowserExit,
+  };
+  const std::optional<RetryPlan> plan = retry_.retryAfter(failure);
+  if (!plan) fatal(line);
   diagnostic(line);
-  building_.release();
-  retryAt_ = at;
+  // Its environment stays referenced until the next attempt, so that its
+  // browser's end can still be heard.
+  failed_.swap(building_);
+  retryPlan_ = plan;
 }
 
 HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWebView2Environment* created) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   if (self->windowGone_) return S_OK;  // closed meanwhile: the creation wait ends the process
   if (const HRESULT failed = resultWith(result, created); FAILED(failed)) {
-    self->creationFailed("Creating environment failed with", failed);
+    self->creationFailed(CreationStep::Environment, failed);
     return S_OK;
   }
   self->building_.environment = created;
@@ -154,7 +183,7 @@ HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWe
   // A refused request would leave the creation wait without an end: treat it
   // like a failed completion.
   const HRESULT requested = created->CreateCoreWebView2Controller(self->window_, &self->controllerHandler_);
-  if (FAILED(requested)) self->creationFailed("Creating controller failed with", requested);
+  if (FAILED(requested)) self->creationFailed(CreationStep::Controller, requested);
   return S_OK;
 }
 
@@ -162,7 +191,7 @@ HRESULT WebViewHost::controllerCompleted(void* context, HRESULT result, ICoreWeb
   auto* self = static_cast<WebViewHost*>(context);
   if (self->windowGone_) return S_OK;
   if (const HRESULT failed = resultWith(result, created); FAILED(failed)) {
-    self->creationFailed("Creating controller failed with", failed);
+    self->creationFailed(CreationStep::Controller, failed);
     return S_OK;
   }
   Generation& next = self->building_;
@@ -247,7 +276,11 @@ HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2P
       // run them, nothing more is sent to it, and it is replaced once this
       // callback has returned and the old browser has ended.
       self->bridge_.detach();
+      // A browser that failed before and has not ended yet keeps its environment.
+      if (self->dead_.environment) self->unended_.push_back(self->dead_.environment);
+      self->dead_.release();
       self->dead_.swap(self->live_);
+      self->browserFailedAt_ = now;
       self->rebuildOnceBrowserGone();
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
@@ -291,9 +324,14 @@ HRESULT WebViewHost::browserExited(void* context, ICoreWebView2Environment* send
                                    ICoreWebView2BrowserProcessExitedEventArgs*) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   if (self->windowGone_ || !sender) return S_OK;
-  if (sender == self->live_.environment.Get()) self->live_.browserExited = true;  // its failure report follows
+  // The live browser's failure report follows; a creation's browser ended
+  // before or after the attempt failed.
+  for (Generation* g : {&self->live_, &self->building_, &self->failed_}) {
+    if (sender == g->environment.Get()) g->browserExited = true;
+  }
   if (sender == self->dead_.environment.Get() && !self->dead_.browserExited) {
     self->dead_.browserExited = true;
+    // The rebuild starts now, or, begun already, lets the environment go.
     (void)PostMessageW(self->window_, kRebuildWebView, 0, 0);
   }
   return S_OK;
@@ -305,15 +343,26 @@ void WebViewHost::browserExitWaitOver() {
 }
 
 void WebViewHost::rebuild() {
-  if (windowGone_ || ready() || !dead_.controller) return;
+  if (windowGone_) return;
+  if (!dead_.controller) {
+    // Begun already: its browser has ended since, or the environment has gone.
+    if (dead_.browserExited) dead_.release();
+    return;
+  }
+  if (ready()) return;
   (void)KillTimer(window_, kBrowserExitTimer);
   (void)dead_.controller->Close();
-  dead_.release();
+  dead_.controller.Reset();
+  dead_.webview.Reset();
+  // A browser still ending holds the user data folder: the new environment
+  // may have to wait for it, and only a referenced environment says when.
+  if (!dead_.reportsBrowserExit || dead_.browserExited) dead_.release();
   focusPending_ = GetActiveWindow() == window_;
-  if (!build()) {
+  if (!build(browserFailedAt_)) {
     showMissingRuntimeNotice();
     ExitProcess(0);
   }
+  if (dead_.browserExited) dead_.release();
   navigate(startAddress_);
 }
 

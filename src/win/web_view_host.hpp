@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "../core/creation_retry.hpp"
 #include "../core/page_recovery.hpp"
@@ -56,7 +57,8 @@ class WebViewHost {
   void parentMoved();
   // kRebuildWebView: the dead web view is closed and let go, and a new one
   // made in its place. Ends the process as a first creation would when that
-  // fails. Posted once the dead browser's processes have ended.
+  // fails. Posted once the dead browser's processes have ended; posted again
+  // when they end after the rebuild began, to let their environment go.
   void rebuild();
   // kBrowserExitTimer: the dead browser has not said it ended; rebuild anyway.
   void browserExitWaitOver();
@@ -95,11 +97,13 @@ class WebViewHost {
   };
 
   bool ready() const { return live_.webview != nullptr; }
-  bool build();
-  bool createWebView();
+  // `oldBrowserFailedAt`: a rebuild, after the browser failed then.
+  bool build(std::optional<uint64_t> oldBrowserFailedAt);
+  bool createWebView(std::optional<uint64_t> oldBrowserFailedAt);
+  void waitToRetry(const RetryPlan& plan);
   void writeSettings();
   void act(PageAction action);
-  void creationFailed(const char* what, HRESULT result);
+  void creationFailed(CreationStep step, HRESULT result);
   void watchBrowserExit(ICoreWebView2Environment* environment);
   void rebuildOnceBrowserGone();
   static HRESULT environmentCompleted(void* self, HRESULT result, ICoreWebView2Environment* environment) noexcept;
@@ -113,16 +117,24 @@ class WebViewHost {
   bool developerMode_;
   std::string startAddress_;  // the last address navigated to, for a rebuilt web view
   Generation building_;       // while the runtime completes its steps
+  Generation failed_;         // the last attempt's, until the next attempt starts
   Generation live_;           // held until the process ends, unless its browser process exits
-  Generation dead_;           // closed and released by the rebuild
-  Generation kept_;           // the live one when the window was destroyed
+  // Its browser process exited: the rebuild closes the controller and lets
+  // the web view go, and the environment too once its browser has ended.
+  Generation dead_;
+  Generation kept_;  // the live one when the window was destroyed
+  // The environments of dead generations replaced while their browser was
+  // still ending: held until the process ends, as a released one raises
+  // nothing more.
+  std::vector<Microsoft::WRL::ComPtr<ICoreWebView2Environment>> unended_;
+  std::optional<uint64_t> browserFailedAt_;  // when the dead generation's browser failed
   bool focusPending_ = false;
   bool windowGone_ = false;
   PageBridge bridge_;
   RestartBudget browserRestarts_{3, 60'000};
   PageRecovery pageRecovery_;
-  CreationRetry retry_;              // of the creation under way
-  std::optional<uint64_t> retryAt_;  // its last attempt failed; the next one is due then
+  CreationRetry retry_;                 // of the creation under way
+  std::optional<RetryPlan> retryPlan_;  // its last attempt failed; the next one starts so
 
   ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>
       environmentHandler_;

@@ -75,6 +75,8 @@ TEST(RetriedCreation, AFailureThatPassesIsTriedAgain) {
   c.installRuntime();
   for (const char* step : {"environment", "controller"}) {
     for (const char* code : {"8007139f", "80080005", "80010108", "800705b4"}) {
+      // Microsoft: a controller refused with ERROR_INVALID_STATE is not retried.
+      if (std::string(step) == "controller" && std::string(code) == "8007139f") continue;
       const std::string fail = std::string(step) + "#1=" + code;
       SCOPED_TRACE(fail);
       const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n", .fail = fail});
@@ -101,8 +103,21 @@ TEST(RetriedCreation, WhatDoesNotPassEndsAsBefore) {
   } cases[] = {
       {"failing every time", "environment=80080005", "", 1,
        std::vector<std::string>(3, "Creating environment failed with 80080005"), 3, 3900, 6000},
-      {"the controller failing every time", "controller=800705b4", "", 1,
+      // An older runtime can't say when the failed controller's browser
+      // ended: the pauses alone.
+      {"the controller failing every time", "controller=800705b4", "environment5=0", 1,
        std::vector<std::string>(3, "Creating controller failed with 800705b4"), 3, 3900, 6000},
+      // A newer one says, and its browser does not end: 5 s each time.
+      {"the controller failing every time, its browser never ending", "controller=800705b4", "", 1,
+       std::vector<std::string>(3, "Creating controller failed with 800705b4"), 3, 9900, 12000},
+      {"a controller refused with the folder in use",
+       "controller=8007139f",
+       "",
+       1,
+       {"Creating controller failed with 8007139f"},
+       1,
+       0,
+       1500},
       {"a code that does not pass",
        "environment=80004005",
        "",
@@ -153,6 +168,83 @@ TEST(RetriedCreation, ARebuildTriesAgainToo) {
             (std::vector<std::string>{"Web view process failed: kind 0", "Creating controller failed with 80010108"}));
   EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 3);
   EXPECT_EQ(o.stubCount("WebView.Navigate"), 2);
+}
+
+// A browser slow to end (a crash report being written, a virus scan of its
+// files) holds the user data folder: the rebuild waits for it.
+TEST(SlowBrowser, TheRebuildWaitsForTheOldBrowserUncountedForThirtySeconds) {
+  Case c("slow_browser");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "processfailed 0\nclose\n",
+                        .runtime = "exit-event=12000"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  // Tried at 5 s, refused; then when the browser has ended, 12 s after the failure.
+  EXPECT_EQ(rig::diagnostics(o.stderrText),
+            (std::vector<std::string>{"Web view process failed: kind 0", "Creating environment failed with 8007139f"}));
+  const int failed = o.stubIndex("Page.processfailed 0");
+  const int fallback = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", failed);
+  const int exited = o.stubIndex("Runtime.BrowserProcessExited Environment#1");
+  const int last = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", exited);
+  ASSERT_GE(failed, 0);
+  ASSERT_GT(fallback, failed);
+  ASSERT_GT(exited, fallback);
+  ASSERT_GT(last, exited);
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 3);
+  const long failedAt = o.timingMs("processfailed");
+  EXPECT_GE(o.timingMs("environment", fallback - 1) - failedAt, 4900);
+  EXPECT_GE(o.timingMs("environment", last - 1) - failedAt, 11900);
+  EXPECT_LE(o.timingMs("environment", last - 1) - failedAt, 13500);
+  // The dead environment is held past the fallback, and let go once its browser has ended.
+  const int released = o.stubIndex("Runtime.released Environment#1");
+  EXPECT_GT(released, exited);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2) << "the rebuilt web view loads the page";
+}
+
+TEST(SlowBrowser, OneThatNeverEndsEndsTheProgramOnlyAfterThirtySeconds) {
+  Case c("hung_browser");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "processfailed 0\nclose\n",
+                        .runtime = "exit-event=hung",
+                        .timeoutSeconds = 60});
+  EXPECT_EQ(o.exitCode, 1);
+  // At 5 s (not counted), then at 30, 31 and 34 s (counted), each refused.
+  EXPECT_EQ(rig::diagnostics(o.stderrText),
+            (std::vector<std::string>{"Web view process failed: kind 0", "Creating environment failed with 8007139f",
+                                      "Creating environment failed with 8007139f",
+                                      "Creating environment failed with 8007139f",
+                                      "Creating environment failed with 8007139f"}));
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 5);
+  const long span = o.lifetimeMs - o.timingMs("processfailed");
+  EXPECT_GE(span, 33500);
+  EXPECT_LE(span, 37000);
+  EXPECT_FALSE(o.stubHas("MessageBox")) << "no notice";
+}
+
+TEST(SlowBrowser, ARetryAfterAFailedControllerWaitsForItsBrowser) {
+  Case c("failed_controller_browser");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "close\n",
+                        .fail = "controller#1=80010108",
+                        .runtime = "exit-after-controller-failure#1=2000"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{"Creating controller failed with 80010108"});
+  const int exited = o.stubIndex("Runtime.BrowserProcessExited Environment#1");
+  const int released = o.stubIndex("Runtime.released Environment#1");
+  const int second = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", o.stubIndex("Deliver controller"));
+  ASSERT_GE(exited, 0);
+  EXPECT_GT(released, exited) << "held until its browser ended";
+  EXPECT_GT(second, released);
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);
+  // Not after the 1 s pause, but once the browser has ended 2 s after the failure.
+  const long waited = o.timingMs("environment", second - 1) - o.timingMs("environment");
+  EXPECT_GE(waited, 1950);
+  EXPECT_LE(waited, 3500);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
 }
 
 TEST(FailureLine, SaysWhatTheRuntimeKnows) {

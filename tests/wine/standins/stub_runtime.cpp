@@ -8,14 +8,20 @@
 // next turn). ZOLVA_STUB_RUNTIME sets how the runtime behaves otherwise
 // ("name[#N][=value],...", #N for the Nth environment only):
 //   environment5=0            no ICoreWebView2Environment5 (an older runtime)
-//   exit-event=MS|never       BrowserProcessExited that long after a browser
-//                             exit (200 ms by default), or never
+//   exit-event=MS|never|hung  BrowserProcessExited that long after a browser
+//                             exit (200 ms by default), or never (the browser
+//                             ends, unheard), or hung (it never ends, and its
+//                             user data folder stays in use)
 //   slow-controller=MS        the controller completes that much later
 //   other-program-during-controller
 //                             another program takes the foreground as the
 //                             controller is being made
 //   close-after-failure       the user closes the window right after a
 //                             failed completion
+//   exit-after-controller-failure=MS
+//                             a failed controller takes its browser down:
+//                             BrowserProcessExited that long afterwards
+// The program letting go of an environment is logged ("Runtime.released").
 // Until a dead browser has exited, an environment requested on its user data
 // folder completes with 0x8007139F, as the runtime's does.
 //
@@ -144,8 +150,9 @@ struct Tracked {
   std::string name;  // "WebView#2"
   long refs = 0;
   long internal = 0;
-  bool closed = false;  // its controller was closed
-  bool dead = false;    // its browser process exited
+  bool closed = false;       // its controller was closed
+  bool dead = false;         // its browser process exited
+  bool logsRelease = false;  // says when the program lets go of it
 };
 
 // Every generation object ever made; never freed, so that a call on one the
@@ -184,7 +191,8 @@ struct Counted : I {
       log("OVER-RELEASE " + t.name);
       return t.refs;
     }
-    return --t.refs;
+    if (--t.refs == t.internal && t.logsRelease) log("Runtime.released " + t.name);
+    return t.refs;
   }
   void hold() {
     ++t.refs;
@@ -647,7 +655,9 @@ struct Environment final : Counted<ICoreWebView2Environment5> {
   explicit Environment(int n)
       : Counted(IID_ICoreWebView2Environment, "Environment#" + std::to_string(n), true),
         number(n),
-        offersEnvironment5(runtimeSetting("environment5", n) != "0") {}
+        offersEnvironment5(runtimeSetting("environment5", n) != "0") {
+    t.logsRelease = true;
+  }
   int number;
   bool offersEnvironment5;
   bool requestedWhileFolderBusy = false;
@@ -915,7 +925,9 @@ void playEvent(const std::string& line) {
       if (!gCurrent->browserExitRaised) {
         gFolderBusy = true;
         const auto delay = runtimeSetting("exit-event", gCurrent->number);
-        SetTimer(gPump, kBrowserExitTimer, delay && *delay != "never" ? atoi(delay->c_str()) : 200, nullptr);
+        if (delay != "hung") {
+          SetTimer(gPump, kBrowserExitTimer, delay && *delay != "never" ? atoi(delay->c_str()) : 200, nullptr);
+        }
       }
     }
     if (live && webview->processFailedHandler) webview->processFailedHandler->Invoke(webview, &args);
@@ -1067,6 +1079,14 @@ LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         controller = new Controller(environment->number, gParent);
         environment->controller = controller;
         controller->hold();
+      }
+      // The browser went away with the failed controller, and takes a while to end.
+      const auto exitAfter =
+          FAILED(hr) ? runtimeSetting("exit-after-controller-failure", environment->number) : std::nullopt;
+      if (exitAfter) {
+        environment->t.dead = true;
+        gFolderBusy = true;
+        SetTimer(gPump, kBrowserExitTimer, atoi(exitAfter->c_str()), nullptr);
       }
       environment->controllerHandler->Invoke(hr, controller);
       if (controller) controller->unhold();
