@@ -132,17 +132,16 @@ void detachAtExit() {
   }
 }
 
-// True once the process has begun to end (ntdll's own flag, which its loader
-// sets before it tells modules).
-bool processEnding() {
-  using ShutdownInProgress = BOOLEAN(NTAPI*)();
-  static const auto inProgress = reinterpret_cast<ShutdownInProgress>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
-  return inProgress && inProgress();
-}
+// ntdll's own flag, which its loader sets once the process has begun to end
+// and before it tells modules. Looked up when the process starts: the
+// callback below runs at every thread's end, inside the system's fiber-data
+// lock, and must take no other lock there (GetProcAddress takes the loader
+// lock, which the thread ending the process holds while it ends the others).
+using ShutdownInProgress = BOOLEAN(NTAPI*)();
+ShutdownInProgress shutdownInProgress = nullptr;
 
 void WINAPI fiberDataFreed(PVOID) noexcept {
-  if (processEnding()) detachAtExit();
+  if (moduleCount.load(std::memory_order_acquire) && shutdownInProgress && shutdownInProgress()) detachAtExit();
 }
 
 // Wine ends the process without calling the executable's TLS callback, but it
@@ -152,7 +151,11 @@ void WINAPI fiberDataFreed(PVOID) noexcept {
 DWORD exitWatchSlot = FLS_OUT_OF_INDEXES;
 
 void watchThreadForExit(DWORD reason) {
-  if (reason == DLL_PROCESS_ATTACH) exitWatchSlot = FlsAlloc(fiberDataFreed);
+  if (reason == DLL_PROCESS_ATTACH) {
+    shutdownInProgress = reinterpret_cast<ShutdownInProgress>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlDllShutdownInProgress")));
+    exitWatchSlot = FlsAlloc(fiberDataFreed);
+  }
   if (exitWatchSlot != FLS_OUT_OF_INDEXES) (void)FlsSetValue(exitWatchSlot, reinterpret_cast<PVOID>(1));
 }
 
