@@ -26,6 +26,9 @@ class PageRecovery {
   [[nodiscard]] PageAction unresponsive(uint64_t nowMs);
   // The open question has been answered: Yes (reload) or No (keep waiting).
   void answered(bool reload, uint64_t nowMs);
+  // The open question was withdrawn unanswered (the page it was about is
+  // gone): a later report may ask again at once.
+  void withdrawn() { questionOpen_ = false; }
   bool questionOpen() const { return questionOpen_; }
 
  private:

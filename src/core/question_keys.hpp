@@ -3,9 +3,13 @@
 // be typing or scanning. A barcode scanner types a burst of keys a few
 // milliseconds apart, often ending with Enter, and may be mid-burst when the
 // question appears: none of that is an answer. A key answers only when the
-// question has been open a while and the key stands alone, with no other key
-// just before or just after it; so a lone key is held back for a moment
-// before it reaches the question.
+// question's box has been shown and active a while and the key stands alone,
+// with no other key just before or just after it; so a lone key is held back
+// for a moment before it reaches the question.
+//
+// Keys are judged by when they were typed (when they entered the thread's
+// queue), not by when the thread gets to them: a thread held up for a moment
+// must not make a scan's first key look alone.
 #include <cstdint>
 #include <optional>
 
@@ -13,25 +17,33 @@ namespace zolva {
 
 class QuestionKeys {
  public:
-  static constexpr uint64_t kSettleMs = 1000;  // nothing answers this soon after the question appears
+  static constexpr uint64_t kSettleMs = 1000;  // nothing answers this soon after the box appears
   static constexpr uint64_t kQuietMs = 250;    // no other key this close before or after
 
-  explicit QuestionKeys(uint64_t openedAtMs) : openedAt_(openedAtMs) {}
-
-  // A key went down at `nowMs` (a monotonic clock). True when it is held: it
-  // answers once heldKeyPasses says so. False when it answers nothing. A key
-  // held earlier and not yet passed answers nothing either. Call
-  // heldKeyPasses first, so that a held key that is due passes before this one is judged.
-  [[nodiscard]] bool keyDown(uint64_t nowMs);
-  // True once, when the held key has stood alone for kQuietMs: it answers now.
+  // The box is shown and active from `atMs` on (a monotonic clock); until
+  // then, and for kSettleMs after, no key answers. Only the first call counts.
+  void opened(uint64_t atMs);
+  // A key went down at `typedAtMs`. True when it is held: it answers once
+  // heldKeyPasses says so. False when it answers nothing. A key held earlier
+  // and not yet passed answers nothing either, unless it passed by this key's
+  // time: call heldKeyPasses(typedAtMs) first.
+  [[nodiscard]] bool keyDown(uint64_t typedAtMs);
+  // True once, when the held key has stood alone for kQuietMs by `nowMs`:
+  // it answers now. The caller makes sure no other key waits to be judged.
   [[nodiscard]] bool heldKeyPasses(uint64_t nowMs);
+  // The held key answers nothing after all.
+  void dropHeld() { heldAt_.reset(); }
   // How long until the held key may pass, when one is held.
   std::optional<uint64_t> msUntilHeldKeyPasses(uint64_t nowMs) const;
 
  private:
-  uint64_t openedAt_;
+  std::optional<uint64_t> openedAt_;
   std::optional<uint64_t> lastDown_;
   std::optional<uint64_t> heldAt_;
 };
+
+// A message's time (MSG::time, GetTickCount when it was queued) on the clock
+// that reads `nowMs` now, when GetTickCount reads `tickNow`; it lies in the past.
+uint64_t messageTimeOnClock(uint32_t messageTime, uint32_t tickNow, uint64_t nowMs);
 
 }  // namespace zolva

@@ -7,7 +7,8 @@
 
 #include "../core/startup.hpp"
 #include "../core/window_geometry.hpp"
-#include "modal_loop_watch.hpp"
+#include "foreign_loops.hpp"
+#include "thread_messages.hpp"
 #include "web_view_host.hpp"
 #include "wide.hpp"
 
@@ -18,27 +19,19 @@ class AppWindow {
   explicit AppWindow(const AppWindowOptions& options)
       : focusOnActivate(options.focusOnActivate),
         title(options.title),
-        host(options.userDataFolder, options.developerMode) {}
+        host(options.userDataFolder, options.developerMode),
+        loops(host.bridge()) {}
 
   HWND hwnd = nullptr;
   bool focusOnActivate;
   std::string title;
   WebViewHost host;
-  // The frame's move or size loop, or a menu loop, runs on this thread: work
-  // that waits for messages of its own (a rebuild, the question) would take
-  // that loop's input, so it is held until the loop has ended.
-  bool inSizeMove = false;
-  bool inMenu = false;
-  bool rebuildHeld = false;
-  bool questionHeld = false;
+  ForeignLoops loops;
 
-  bool inForeignLoop() const { return inSizeMove || inMenu; }
-  // Held work goes to whichever loop runs next, once no foreign loop does.
-  void releaseHeldWork() {
-    if (inForeignLoop()) return;
-    if (rebuildHeld) (void)PostMessageW(hwnd, kRebuildWebView, 0, 0);
-    if (questionHeld) (void)PostMessageW(hwnd, kAskAboutPage, 0, 0);
-    rebuildHeld = questionHeld = false;
+  // Work that waits for messages of its own, from the program's own loop.
+  void runOwnWork(UINT message) {
+    if (message == kRebuildWebView) host.rebuild();
+    if (message == kAskAboutPage) host.askAboutPage(title);
   }
 };
 
@@ -68,18 +61,9 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       PostQuitMessage(0);
       return 0;
     case kRebuildWebView:
-      if (w->inForeignLoop()) {
-        w->rebuildHeld = true;
-      } else {
-        w->host.rebuild();
-      }
-      return 0;
     case kAskAboutPage:
-      if (w->inForeignLoop()) {
-        w->questionHeld = true;
-      } else {
-        w->host.askAboutPage(w->title);
-      }
+      // The program's own loop runs these itself: this is another loop.
+      w->loops.hold(message);
       return 0;
     case WM_TIMER:
       if (wParam == kBrowserExitTimer) w->host.browserExitWaitOver();
@@ -122,19 +106,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case WM_ENTERSIZEMOVE:
     case WM_ENTERMENULOOP:
-      (message == WM_ENTERSIZEMOVE ? w->inSizeMove : w->inMenu) = true;
-      watchModalLoop(w->host.bridge());
-      return DefWindowProcW(hwnd, message, wParam, lParam);
-    case WM_EXITSIZEMOVE:
-    case WM_EXITMENULOOP:
-      (message == WM_EXITSIZEMOVE ? w->inSizeMove : w->inMenu) = false;
-      w->releaseHeldWork();
+    case WM_ENTERIDLE:
+      w->loops.watch();
       return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_ENABLE:  // an owned message box or dialog disables the window while it runs
-      if (wParam) return DefWindowProcW(hwnd, message, wParam, lParam);
-      [[fallthrough]];
-    case WM_ENTERIDLE:
-      watchModalLoop(w->host.bridge());
+      if (!wParam) w->loops.watch();
       return DefWindowProcW(hwnd, message, wParam, lParam);
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -228,20 +204,25 @@ void runMessageLoop(AppWindow* w) {
   // Ends with the window: normally at the quit message that WM_DESTROY posts,
   // but also when a modal loop (a frame move, a menu) took that message.
   while (!w->host.windowGone()) {
-    // Back in this loop: any modal loop has ended, also one that did not say so.
-    endModalWatch();
-    if (w->inForeignLoop()) {
-      w->inSizeMove = w->inMenu = false;
-      w->releaseHeldWork();
+    // Back in this loop, every other loop has returned: held work runs now.
+    for (const UINT held : w->loops.release()) {
+      if (!w->host.windowGone()) w->runOwnWork(held);
     }
+    if (w->host.windowGone()) break;
     (void)GetMessageW(&message, nullptr, 0, 0);
-    if (message.message == WM_APP) w->host.bridge().runQueuedAnswers();
+    if (message.message == kQueuedAnswers && !message.hwnd) w->host.bridge().runQueuedAnswers();
     if (message.message == WM_QUIT) return;
+    if (message.hwnd == w->hwnd && (message.message == kRebuildWebView || message.message == kAskAboutPage)) {
+      w->runOwnWork(message.message);
+      continue;
+    }
+    // The dialog step stays for windows of the program that are dialogs;
+    // none is today (a message box's keys go through its own loop).
     if (IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  endModalWatch();
+  (void)w->loops.release();
 }
 
 void requestClose(AppWindow* w) { (void)PostMessageW(w->hwnd, WM_CLOSE, 0, 0); }

@@ -51,10 +51,7 @@ int run() {
   options.title = startup.title;
   options.userDataFolder = userDataFolderFor(dataFolder);
   AppWindow* window = createAppWindow(options);
-  if (!window) {
-    showMissingRuntimeNotice();
-    return 0;
-  }
+  if (!window) endWithMissingRuntimeNotice();
   struct CloseOnExit {
     AppWindow* window;
     ~CloseOnExit() { requestClose(window); }

@@ -7,6 +7,7 @@
 #include "../core/product.hpp"
 #include "handles.hpp"
 #include "standard_error.hpp"
+#include "thread_messages.hpp"
 #include "wide.hpp"
 
 namespace zolva {
@@ -74,7 +75,7 @@ void PageBridge::queueAnswer(std::function<void()> action) {
     queue_.push_back(std::move(action));
   }
   // A lost notification is made up for by the next one, which drains all.
-  (void)PostThreadMessageW(threadId_, WM_APP, 0, 0);
+  (void)PostThreadMessageW(threadId_, kQueuedAnswers, 0, 0);
 }
 
 void PageBridge::runQueuedAnswers() {

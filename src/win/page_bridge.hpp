@@ -33,7 +33,7 @@ class PageBridge {
   // web view that is live when they run.
   void detach();
 
-  // Appends the action and posts WM_APP to the window's thread. Any thread.
+  // Appends the action and posts kQueuedAnswers to the window's thread. Any thread.
   void queueAnswer(std::function<void()> action);
   // Runs every queued action in order, without holding the lock.
   void runQueuedAnswers();

@@ -21,16 +21,33 @@ void openBrowser(std::string_view address) {
   if (shellExecute) (void)shellExecute(nullptr, L"open", toWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void showMissingRuntimeNotice() {
+void endWithMissingRuntimeNotice() {
   if (messageBox(kMissingRuntimeNotice, kMissingRuntimeNoticeFlags) == IDOK) openBrowser(kRuntimeDownloadAddress);
+  ExitProcess(0);
 }
 
-bool askToReloadPage(HWND window, std::string_view title) {
+namespace {
+bool questionWithdrawn = false;
+}  // namespace
+
+PageAnswer askToReloadPage(HWND window, std::string_view title) {
   // The page often hangs while someone types or scans: their keys must not
   // answer for them.
   const QuestionKeyFilter keys;
-  return MessageBoxW(window, toWide(kPageProblemQuestion).c_str(), toWide(title).c_str(), kPageProblemQuestionFlags) ==
-         IDYES;
+  questionWithdrawn = false;
+  const int pressed =
+      MessageBoxW(window, toWide(kPageProblemQuestion).c_str(), toWide(title).c_str(), kPageProblemQuestionFlags);
+  if (questionWithdrawn) return PageAnswer::Withdrawn;
+  return pressed == IDYES ? PageAnswer::Reload : PageAnswer::Wait;
+}
+
+void withdrawPageQuestion() {
+  // A message box is a dialog: ending it ends its loop, after the message
+  // being handled (and any move or menu loop inside it) has returned.
+  const HWND box = QuestionKeyFilter::box();
+  if (!box || !IsWindow(box)) return;
+  questionWithdrawn = true;
+  (void)EndDialog(box, 0);
 }
 
 }  // namespace zolva

@@ -11,11 +11,16 @@ int messageBox(std::string_view text, unsigned flags);
 // The address in the user's default browser; failures are not reported.
 void openBrowser(std::string_view address);
 // The bilingual missing-runtime notice; OK opens the runtime's download page.
-void showMissingRuntimeNotice();
+// Then the process ends with status 0, at start-up and in a rebuild alike.
+[[noreturn]] void endWithMissingRuntimeNotice();
+enum class PageAnswer { Reload, Wait, Withdrawn };
 // Asks, in a message box owned by `window` and captioned `title`, whether to
-// reload a page that has stopped responding: true for Yes. Returns when the
-// box closes, also when the window is destroyed meanwhile. Only a lone key,
-// a second after the box appeared, answers it (QuestionKeys); clicks do.
-bool askToReloadPage(HWND window, std::string_view title);
+// reload a page that has stopped responding. Returns when the box closes:
+// Reload for Yes, Wait for No (or the box closed otherwise, as when the window
+// is destroyed meanwhile), Withdrawn after withdrawPageQuestion. Only a lone
+// key, a second after the box appeared, answers it (QuestionKeys); clicks do.
+PageAnswer askToReloadPage(HWND window, std::string_view title);
+// Closes the open question's box without an answer; nothing when none is open.
+void withdrawPageQuestion();
 
 }  // namespace zolva

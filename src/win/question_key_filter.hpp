@@ -3,6 +3,8 @@
 // thread: only a person's deliberate key answers it (QuestionKeys). Every
 // other key, a scanner's burst above all, is dropped, and the box stays open.
 // Mouse clicks are not touched. One filter at a time, for as long as it lives.
+#include <windows.h>
+
 namespace zolva {
 
 class QuestionKeyFilter {
@@ -11,6 +13,9 @@ class QuestionKeyFilter {
   ~QuestionKeyFilter();
   QuestionKeyFilter(const QuestionKeyFilter&) = delete;
   QuestionKeyFilter& operator=(const QuestionKeyFilter&) = delete;
+
+  // The question's box, once it has been created; null before.
+  [[nodiscard]] static HWND box();
 };
 
 }  // namespace zolva

@@ -14,44 +14,6 @@ namespace zolva {
 
 namespace {
 
-// Ends the process with "<what> <code>" unless the call succeeded; a success
-// that handed over no object counts as E_POINTER.
-void require(HRESULT result, const char* what) {
-  if (FAILED(result)) fatal(std::string(what) + " " + hex08(static_cast<uint32_t>(result)));
-}
-HRESULT resultWith(HRESULT result, const void* object) { return SUCCEEDED(result) && !object ? E_POINTER : result; }
-void require(HRESULT result, const char* what, const void* object) { require(resultWith(result, object), what); }
-
-// The longest wait for a dead browser's processes to end before the web view
-// is made again anyway.
-constexpr UINT kBrowserExitWaitMs = 5'000;
-
-// Runs the thread's messages until `done()` or, when given, the deadline on
-// GetTickCount64. The window's close meanwhile ends the process with status 0:
-// nothing is left to show, and neither the window nor a half-made web view
-// may be touched again.
-template <typename Done>
-void pumpUntil(const bool& windowGone, Done done, std::optional<uint64_t> deadlineMs = std::nullopt) {
-  MSG message;
-  for (;;) {
-    if (windowGone) ExitProcess(0);
-    if (done()) return;
-    DWORD timeout = INFINITE;
-    if (deadlineMs) {
-      const uint64_t now = GetTickCount64();
-      if (now >= *deadlineMs) return;
-      timeout = static_cast<DWORD>(*deadlineMs - now);
-    }
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      (void)MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      continue;
-    }
-    if (message.message == WM_QUIT) ExitProcess(0);
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
 std::string takeString(LPWSTR raw) {
   const CoTaskMemString owned(raw);
   return raw ? fromWide(raw) : std::string();
@@ -83,154 +45,45 @@ std::optional<ProcessFailureDetails> failureDetails(ICoreWebView2ProcessFailedEv
 }  // namespace
 
 WebViewHost::WebViewHost(std::string userDataFolder, bool developerMode)
-    : userDataFolder_(std::move(userDataFolder)),
-      developerMode_(developerMode),
-      environmentHandler_(webview2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, this,
-                          &environmentCompleted),
-      controllerHandler_(webview2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, this,
-                         &controllerCompleted),
-      processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed),
-      browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited) {}
+    : processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed),
+      browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited),
+      creation_(std::move(userDataFolder), developerMode, bridge_, &browserExitedHandler_) {}
 
 void WebViewHost::prepare() { bridge_.prepare(); }
 
 bool WebViewHost::create(HWND window) {
   window_ = window;
-  return build(std::nullopt);
+  return made(creation_.make(window_, windowGone_, std::nullopt, [this](Generation& g) { adopt(g); }));
 }
 
-bool WebViewHost::build(std::optional<uint64_t> oldBrowserFailedAt) {
-  if (!createWebView(oldBrowserFailedAt)) return false;
-  fit();
-  writeSettings();
-  return true;
-}
-
-bool WebViewHost::createWebView(std::optional<uint64_t> oldBrowserFailedAt) {
-  const LoaderResult loader = findLoaderEntryPoint();
-  if (!loader.createEnvironment) {
-    diagnostic("Error calling Webview2Loader: " + loader.error);
-    return false;
-  }
-  retry_ = oldBrowserFailedAt ? CreationRetry(*oldBrowserFailedAt) : CreationRetry{};
-  for (;;) {
-    retryPlan_.reset();
-    // The failed attempt's browser has ended, or has been waited for long enough.
-    failed_.release();
-    const HRESULT result =
-        loader.createEnvironment(nullptr, toWide(userDataFolder_).c_str(), nullptr, &environmentHandler_);
-    if (result != S_OK) {
-      diagnostic("Result: " + hex08(static_cast<uint32_t>(result)));
+bool WebViewHost::made(const WebViewCreation::Result& result) {
+  switch (result.outcome) {
+    case WebViewCreation::Outcome::Ready:
+      return true;
+    case WebViewCreation::Outcome::RuntimeMissing:
       return false;
-    }
-    // The runtime calls both completion handlers from within this wait.
-    pumpUntil(windowGone_, [this] { return ready() || retryPlan_.has_value(); });
-    if (ready()) break;
-    waitToRetry(*retryPlan_);
+    case WebViewCreation::Outcome::Failed:
+      fatal(result.failure);
+    case WebViewCreation::Outcome::WindowClosed:
+      // Nothing is left to show, and neither the window nor a half-made web
+      // view may be touched again.
+      ExitProcess(0);
   }
-  bridge_.registerScript();
-  return true;
+  return false;
 }
 
-// A failure that usually passes: the next attempt comes after a pause, and
-// perhaps the end of a browser, in which the window stays responsive.
-void WebViewHost::waitToRetry(const RetryPlan& plan) {
-  pumpUntil(
-      windowGone_, [] { return false; }, plan.notBeforeMs);
-  const auto ended = [this, &plan] {
-    switch (plan.awaits) {
-      case RetryAwaits::OldBrowserEnd:
-        return !dead_.environment || dead_.browserExited;
-      case RetryAwaits::FailedBrowserEnd:
-        return failed_.browserExited;
-      case RetryAwaits::Nothing:
-        break;
-    }
-    return true;
-  };
-  pumpUntil(windowGone_, ended, plan.notAfterMs);
-}
-
-void WebViewHost::creationFailed(CreationStep step, HRESULT result) {
-  const std::string line = std::string(step == CreationStep::Environment ? "Creating environment failed with "
-                                                                         : "Creating controller failed with ") +
-                           hex08(static_cast<uint32_t>(result));
-  const CreationFailure failure{
-      .step = step,
-      .code = static_cast<uint32_t>(result),
-      .atMs = GetTickCount64(),
-      .oldBrowserEnding = dead_.environment && dead_.reportsBrowserExit && !dead_.browserExited,
-      .failedBrowserReportsEnd = building_.reportsBrowserExit,
-  };
-  const std::optional<RetryPlan> plan = retry_.retryAfter(failure);
-  if (!plan) fatal(line);
-  diagnostic(line);
-  // Its environment stays referenced until the next attempt, so that its
-  // browser's end can still be heard.
-  failed_.swap(building_);
-  retryPlan_ = plan;
-}
-
-HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWebView2Environment* created) noexcept {
-  auto* self = static_cast<WebViewHost*>(context);
-  if (self->windowGone_) return S_OK;  // closed meanwhile: the creation wait ends the process
-  if (const HRESULT failed = resultWith(result, created); FAILED(failed)) {
-    self->creationFailed(CreationStep::Environment, failed);
-    return S_OK;
-  }
-  self->building_.environment = created;
-  self->watchBrowserExit(created);
-  // A refused request would leave the creation wait without an end: treat it
-  // like a failed completion.
-  const HRESULT requested = created->CreateCoreWebView2Controller(self->window_, &self->controllerHandler_);
-  if (FAILED(requested)) self->creationFailed(CreationStep::Controller, requested);
-  return S_OK;
-}
-
-HRESULT WebViewHost::controllerCompleted(void* context, HRESULT result, ICoreWebView2Controller* created) noexcept {
-  auto* self = static_cast<WebViewHost*>(context);
-  if (self->windowGone_) return S_OK;
-  if (const HRESULT failed = resultWith(result, created); FAILED(failed)) {
-    self->creationFailed(CreationStep::Controller, failed);
-    return S_OK;
-  }
-  Generation& next = self->building_;
-  next.controller = created;
-  const HRESULT got = created->get_CoreWebView2(next.webview.ReleaseAndGetAddressOf());
-  require(got, "Creating controller failed with", next.webview.Get());
-  self->live_.swap(next);
-  self->bridge_.attach(self->live_.webview.Get());
+// The controller has completed: the web view is live from now on.
+void WebViewHost::adopt(Generation& made) {
+  live_.swap(made);
+  bridge_.attach(live_.webview.Get());
   EventRegistrationToken token;
-  (void)self->live_.webview->add_ProcessFailed(&self->processFailedHandler_, &token);
+  (void)live_.webview->add_ProcessFailed(&processFailedHandler_, &token);
   // Only into a window that is still the active one: whoever switched to
   // another program meanwhile keeps the keyboard there.
-  if (self->focusPending_ && GetActiveWindow() == self->window_) {
-    (void)created->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (focusPending_ && GetActiveWindow() == window_) {
+    (void)live_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   }
-  self->focusPending_ = false;
-  return S_OK;
-}
-
-// The environment says when its browser's processes have all ended, which
-// is when its user data folder is free for a new one. Older runtimes can't.
-void WebViewHost::watchBrowserExit(ICoreWebView2Environment* environment) {
-  Microsoft::WRL::ComPtr<ICoreWebView2Environment5> environment5;
-  if (FAILED(environment->QueryInterface(webview2::IID_ICoreWebView2Environment5,
-                                         reinterpret_cast<void**>(environment5.GetAddressOf())))) {
-    return;
-  }
-  EventRegistrationToken token;
-  building_.reportsBrowserExit = SUCCEEDED(environment5->add_BrowserProcessExited(&browserExitedHandler_, &token));
-}
-
-void WebViewHost::writeSettings() {
-  Microsoft::WRL::ComPtr<ICoreWebView2Settings> settings;
-  const HRESULT got = live_.webview->get_Settings(settings.GetAddressOf());
-  require(got, "ICoreWebView2::get_Settings failed with", settings.Get());
-  require(settings->put_AreDefaultContextMenusEnabled(developerMode_),
-          "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with");
-  require(settings->put_AreDevToolsEnabled(developerMode_),
-          "ICoreWebView2Settings::put_AreDevToolsEnabled failed with");
+  focusPending_ = false;
 }
 
 void WebViewHost::navigate(std::string_view address) {
@@ -257,7 +110,8 @@ void WebViewHost::parentMoved() {
   if (live_.controller) (void)live_.controller->NotifyParentWindowPositionChanged();
 }
 
-HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) noexcept {
+HRESULT WebViewHost::processFailed(void* context, ICoreWebView2* sender,
+                                   ICoreWebView2ProcessFailedEventArgs* args) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
   if (!args || FAILED(args->get_ProcessFailedKind(&kind))) {
@@ -265,9 +119,10 @@ HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2P
     return S_OK;
   }
   diagnostic(processFailureMessage(static_cast<int>(kind), failureDetails(args)));
-  // While a dead web view is being replaced, and once the window is gone,
-  // late reports change nothing.
-  if (!self->ready()) return S_OK;
+  // Only the live web view's reports act: a late one from a web view closed
+  // since (a rebuilt one's predecessor), or any once the window is gone,
+  // changes nothing and counts toward nothing.
+  if (!self->ready() || !sender || sender != self->live_.webview.Get()) return S_OK;
   const uint64_t now = GetTickCount64();
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
@@ -281,6 +136,9 @@ HRESULT WebViewHost::processFailed(void* context, ICoreWebView2*, ICoreWebView2P
       self->dead_.release();
       self->dead_.swap(self->live_);
       self->browserFailedAt_ = now;
+      // The page the question was about is gone: the new one is a fresh load.
+      // (Its box closing activates the window, which must find no live view.)
+      self->withdrawQuestion();
       self->rebuildOnceBrowserGone();
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
@@ -301,6 +159,7 @@ void WebViewHost::act(PageAction action) {
       (void)live_.webview->Reload();
       break;
     case PageAction::Ask:
+      questionDue_ = true;
       (void)PostMessageW(window_, kAskAboutPage, 0, 0);
       break;
     case PageAction::Nothing:
@@ -324,11 +183,10 @@ HRESULT WebViewHost::browserExited(void* context, ICoreWebView2Environment* send
                                    ICoreWebView2BrowserProcessExitedEventArgs*) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   if (self->windowGone_ || !sender) return S_OK;
-  // The live browser's failure report follows; a creation's browser ended
-  // before or after the attempt failed.
-  for (Generation* g : {&self->live_, &self->building_, &self->failed_}) {
-    if (sender == g->environment.Get()) g->browserExited = true;
-  }
+  // A creation's browser ended before or after its attempt failed.
+  self->creation_.browserExited(sender);
+  // The live browser's failure report follows.
+  if (sender == self->live_.environment.Get()) self->live_.browserExited = true;
   if (sender == self->dead_.environment.Get() && !self->dead_.browserExited) {
     self->dead_.browserExited = true;
     // The rebuild starts now, or, begun already, lets the environment go.
@@ -346,7 +204,7 @@ void WebViewHost::rebuild() {
   if (windowGone_) return;
   if (!dead_.controller) {
     // Begun already: its browser has ended since, or the environment has gone.
-    if (dead_.browserExited) dead_.release();
+    if (dead_.browserExited && !creation_.underWay()) dead_.release();
     return;
   }
   if (ready()) return;
@@ -358,21 +216,34 @@ void WebViewHost::rebuild() {
   // may have to wait for it, and only a referenced environment says when.
   if (!dead_.reportsBrowserExit || dead_.browserExited) dead_.release();
   focusPending_ = GetActiveWindow() == window_;
-  if (!build(browserFailedAt_)) {
-    showMissingRuntimeNotice();
-    ExitProcess(0);
+  const WebViewCreation::OldBrowser old{
+      *browserFailedAt_, [this] { return dead_.environment && dead_.reportsBrowserExit && !dead_.browserExited; }};
+  if (!made(creation_.make(window_, windowGone_, old, [this](Generation& g) { adopt(g); }))) {
+    endWithMissingRuntimeNotice();
   }
   if (dead_.browserExited) dead_.release();
   navigate(startAddress_);
 }
 
 void WebViewHost::askAboutPage(std::string_view title) {
-  if (windowGone_) return;
-  const bool reload = askToReloadPage(window_, title);
-  pageRecovery_.answered(reload, GetTickCount64());
-  // The web view of this moment; during a rebuild there is none, and the new
-  // one loads the page anyway; nor is there once the window is gone.
-  if (reload && ready()) (void)live_.webview->Reload();
+  // Withdrawn before it could be asked, or asked already.
+  if (windowGone_ || !questionDue_) return;
+  questionDue_ = false;
+  const PageAnswer answer = askToReloadPage(window_, title);
+  if (answer == PageAnswer::Withdrawn) return;
+  pageRecovery_.answered(answer == PageAnswer::Reload, GetTickCount64());
+  // The web view of this moment; none once the window is gone.
+  if (answer == PageAnswer::Reload && ready()) (void)live_.webview->Reload();
+}
+
+// The question, whether still to be asked or open, is about a page that is
+// gone: it closes without an answer, and the minute of silence after a No
+// does not start.
+void WebViewHost::withdrawQuestion() {
+  if (!pageRecovery_.questionOpen()) return;
+  pageRecovery_.withdrawn();
+  questionDue_ = false;
+  withdrawPageQuestion();
 }
 
 void WebViewHost::windowDestroyed() {

@@ -10,7 +10,7 @@ namespace {
 
 // One step of a day: a report or an answer at a time on a fake clock, and
 // what the policy must decide for a report.
-enum class Event { Exit, Hang, Yes, No };
+enum class Event { Exit, Hang, Yes, No, Withdrawn };
 struct Step {
   Event event;
   uint64_t atMs;
@@ -64,6 +64,12 @@ TEST(PageRecovery, Scenarios) {
         {Event::No, 4'000},
         {Event::Exit, 5'000, Nothing},
         {Event::Exit, 64'000, Reload}}},
+      {"a withdrawn question starts no minute: the next hang asks at once",
+       {{Event::Hang, 0, Ask},
+        {Event::No, 1'000},
+        {Event::Hang, 70'000, Ask},
+        {Event::Withdrawn, 71'000},
+        {Event::Hang, 72'000, Ask}}},
       {"a day later everything starts afresh", {{Event::Hang, 0, Ask}, {Event::No, 0}, {Event::Hang, 86'400'000, Ask}}},
   };
   for (const Scenario& s : scenarios) {
@@ -83,6 +89,11 @@ TEST(PageRecovery, Scenarios) {
         case Event::No:
           ASSERT_TRUE(policy.questionOpen());
           policy.answered(step.event == Event::Yes, step.atMs);
+          break;
+        case Event::Withdrawn:
+          ASSERT_TRUE(policy.questionOpen());
+          policy.withdrawn();
+          EXPECT_FALSE(policy.questionOpen());
           break;
       }
       if (step.expected == Ask) {

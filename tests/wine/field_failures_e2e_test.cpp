@@ -247,6 +247,26 @@ TEST(SlowBrowser, ARetryAfterAFailedControllerWaitsForItsBrowser) {
   EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
 }
 
+TEST(FailureLine, AReportFromAClosedWebViewOnlyWritesItsLine) {
+  Case c("report_from_closed_view");
+  c.installRuntime();
+  // After a rebuild, the first web view, closed, reports its browser's exit
+  // and a hang: neither rebuilds, asks or counts.
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "processfailed 0\nwait 300\nprocessfailedold 0\nprocessfailedold 2\n"
+                                      "processfailedold 0\nprocessfailedold 0\nwait 500\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  EXPECT_EQ(rig::diagnostics(o.stderrText),
+            (std::vector<std::string>{"Web view process failed: kind 0", "Web view process failed: kind 0",
+                                      "Web view process failed: kind 2", "Web view process failed: kind 0",
+                                      "Web view process failed: kind 0"}));
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);
+  EXPECT_EQ(o.stubCount("Controller.Close"), 1);
+  EXPECT_FALSE(o.stubHas("MessageBox"));
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2);
+}
+
 TEST(FailureLine, SaysWhatTheRuntimeKnows) {
   Case c("failure_line");
   c.installRuntime();

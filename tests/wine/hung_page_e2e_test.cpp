@@ -80,13 +80,15 @@ TEST(HungPage, ARebuildOrACloseWhileTheQuestionIsOpen) {
     const char* script;
     std::vector<std::string> after;  // from the question on
   } cases[] = {
-      // The browser process exits while the user reads: the web view is
-      // rebuilt at once, and the later Yes reloads the new one.
+      // The browser process exits while the user reads: the question is
+      // withdrawn (its box closes unanswered), and only then, from the
+      // program's own loop, the web view is rebuilt; the new page is a fresh
+      // load, nothing reloads it.
       {"rebuild",
        "yes:1500",
        "processfailed 2\nwait 200\nprocessfailed 0\nwaitbox\nclose\n",
-       {questionLine(), "Page.processfailed 0", "Controller.Close", "WebView.Navigate https://shop.zolva.example",
-        "MessageBox answer=6", "WebView.Reload WebView#2", "Page.close"}},
+       {questionLine(), "Page.processfailed 0", "MessageBox answer=0", "Controller.Close",
+        "WebView.Navigate https://shop.zolva.example", "Page.close"}},
       // The window closes under the question: nothing more reaches the runtime.
       {"close", "", "processfailed 2\nwait 200\nclose\n", {questionLine(), "Page.close", "MessageBox answer="}},
   };

@@ -54,6 +54,70 @@ TEST(Question, OnlyALoneKeyAfterAQuietSecondOrAClickAnswersIt) {
   }
 }
 
+TEST(Question, KeysAreJudgedByWhenTheyWereTypedFromWhenTheBoxAppeared) {
+  const struct {
+    const char* name;
+    const char* runtime;
+    const char* script;  // after the question has appeared
+    int answer;          // the box's answer, 0 for still open at "box"
+  } cases[] = {
+      // The thread is held up 300 ms right after it took a scan's first key:
+      // the Y stood alone only by when the thread got to the next key.
+      {"a scan with the thread held up", "", "wait 1300\nstallkeys 300 10 Y123{enter}\nwait 1200\nbox\n", 0},
+      // A Space held for 400 ms presses No when it is released.
+      {"a held Space", "", "wait 1300\nholdkey space 400\nwait 900\nbox\n", 7},
+      // The box took 500 ms to appear: its first second counts from then.
+      {"a box slow to appear, a Y 0.8 s after it", "slow-box=500", "wait 800\nkeys 0 y\nwait 600\nbox\n", 0},
+      {"a box slow to appear, a Y 1.5 s after it", "slow-box=500", "wait 1500\nkeys 0 y\nwait 600\nbox\n", 6},
+  };
+  Case c("question_key_times");
+  c.installRuntime();
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto o =
+        c.run({.commandLine = "Zolva.exe -no-shortcut",
+               .pageScript = std::string("processfailed 2\nwaitopen\n") + t.script + "clickbutton 7\nwait 300\nclose\n",
+               .runtime = t.runtime});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    EXPECT_EQ(o.stubCount("MessageBox owner="), 1);
+    EXPECT_EQ(o.stubCount("WebView.Reload"), t.answer == 6 ? 1 : 0);
+    EXPECT_EQ(o.stubCount("View.char"), 0) << "no key went past the box";
+    const int box = o.stubIndex("Page.box ", o.stubIndex("Page.box open") + 1);
+    ASSERT_GE(box, 0);
+    EXPECT_EQ(o.stub[box], t.answer ? "Page.box closed" : "Page.box open");
+    const int answered = o.stubIndex("MessageBox answer=");
+    ASSERT_GE(answered, 0);
+    EXPECT_EQ(o.stub[answered], "MessageBox answer=" + std::to_string(t.answer ? t.answer : 7));
+    if (!t.answer) EXPECT_GT(answered, o.stubIndex("Page.clickbutton 7")) << "closed by the click, not by a key";
+  }
+}
+
+TEST(Question, ABrowserExitWithdrawsItAndTheRebuildFollowsFromTheProgramsOwnLoop) {
+  Case c("question_withdrawn");
+  c.installRuntime();
+  // The question is open when the browser exits; once the new page has
+  // loaded, the page hangs again and is asked about again.
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "processfailed 2\nwaitopen\nwait 300\nprocessfailed 0\n"
+                                      "processfailed 2\nwaitopen\nclickbutton 7\nwait 300\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  const int failed = o.stubIndex("Page.processfailed 0");
+  const int withdrawn = o.stubIndex("MessageBox answer=0");
+  const int requested = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", failed);
+  ASSERT_GT(failed, 0);
+  ASSERT_GT(withdrawn, failed) << "closed without an answer";
+  ASSERT_GT(requested, withdrawn) << "the new environment only after the box closed";
+  EXPECT_LT(o.timingMs("environment", failed) - o.timingMs("processfailed", failed - 1), 1000);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2);
+  EXPECT_EQ(o.stubCount("WebView.Reload"), 0) << "the new page is a fresh load";
+  // The next hang asks at once: the withdrawn question started no minute of silence.
+  EXPECT_EQ(o.stubCount("MessageBox owner="), 2);
+  EXPECT_EQ(o.stubLines({"MessageBox answer="}),
+            (std::vector<std::string>{"MessageBox answer=0", "MessageBox answer=7"}));
+}
+
 TEST(Drag, ABrowserExitOrAHungPageWhileTheCaptionIsHeldWaitsForTheRelease) {
   Case c("drag_interrupted");
   c.installRuntime();
@@ -94,6 +158,48 @@ TEST(Drag, ABrowserExitOrAHungPageWhileTheCaptionIsHeldWaitsForTheRelease) {
     EXPECT_GT(o.stubIndex("MessageBox owner="), released);
     EXPECT_EQ(o.stubCount("MessageBox answer=7"), 1);
   }
+}
+
+TEST(Drag, AHangAndABrowserExitHeldByADragAskNothingAndRebuildAtTheRelease) {
+  Case c("drag_hang_and_exit");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "wait 300\npress caption\nwait 100\nmoveby 30 20\nwait 100\n"
+                                      "processfailed 2\n+processfailed 0\n+nopause\nwait 600\n"
+                                      "release\nwait 800\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  const int released = o.stubIndex("Page.release");
+  ASSERT_GE(released, 0);
+  EXPECT_FALSE(o.stubHas("MessageBox")) << "a question about a page that is gone";
+  EXPECT_GT(o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", o.stubIndex("Page.processfailed 0")), released);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2) << "the new page loads at once";
+}
+
+TEST(Drag, ARebuildDueWhileTheQuestionsBoxIsDraggedWaitsForTheRelease) {
+  Case c("drag_question_box");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "processfailed 2\nwaitopen\nwait 300\npress boxcaption\nwait 100\n"
+                                      "moveby 30 20\nwait 100\nprocessfailed 0\n+nopause\nwait 600\n"
+                                      "moveby 60 40\nwait 100\nrelease\nwait 800\ndescribe\n"
+                                      "moveby 260 240\nwait 300\ndescribe\nbox\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  EXPECT_TRUE(o.stubHas("Page.press boxcaption")) << "no such point";
+  const int released = o.stubIndex("Page.release");
+  ASSERT_GE(released, 0);
+  const int rebuilt = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", o.stubIndex("Page.processfailed 0"));
+  EXPECT_GT(rebuilt, released) << "the new environment was requested inside the drag";
+  EXPECT_GT(o.stubIndex("MessageBox answer=0"), o.stubIndex("Page.processfailed 0"));
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2);
+  // Nothing follows the pointer once the button is up: the box is gone, and
+  // the main window stays where it was.
+  EXPECT_EQ(o.stubLines({"Page.box"}).back(), "Page.box closed");
+  const std::vector<std::string> windows = o.stubLines({"Page.window"});
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_NE(windows[0].find(" rect=320,130,"), std::string::npos) << windows[0];
+  EXPECT_NE(windows[1].find(" rect=320,130,"), std::string::npos) << windows[1];
 }
 
 TEST(Switch, AnotherProgramInFrontKeepsTheKeyboardAfterASlowStartOrRebuild) {

@@ -1,10 +1,12 @@
 // The stand-in runtime watches and steers two of the program's own Windows
 // calls through the program's import table: every MessageBoxW it shows is
-// logged exactly (owner, caption, flags, text, answer), and GetTickCount64
-// can be moved forward, so that tests see minutes pass in no time.
+// logged exactly (owner, caption, flags, text, answer) and may come late
+// (slow-box=MS), and GetTickCount64 can be moved forward, so that tests see
+// minutes pass in no time.
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -30,6 +32,8 @@ int WINAPI messageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) {
   wsprintfA(hexFlags, "%x", flags);
   log(std::string("MessageBox owner=") + className(owner) + " caption=" + standin::escapeUtf16(caption) +
       " flags=" + hexFlags + " text=" + standin::escapeUtf16(text));
+  // A box slow to appear (a loaded PC): its window comes this much later.
+  if (const auto slow = setting("slow-box")) Sleep(static_cast<DWORD>(atoi(slow->c_str())));
   const int answer = MessageBoxW(owner, text, caption, flags);
   log("MessageBox answer=" + std::to_string(answer));
   return answer;

@@ -142,6 +142,53 @@ DWORD WINAPI typeSpaced(void* param) {
   return 0;
 }
 
+// A scan whose first key the window's thread takes, and which then holds
+// that thread up (a loaded till PC, a hung renderer burning a core) while
+// the scan's other keys arrive.
+struct StalledRun {
+  std::vector<WORD> keys;
+  int spacingMs;
+  int stallMs;
+  HANDLE uiThread;
+};
+
+DWORD WINAPI typeStalling(void* param) {
+  const auto* run = static_cast<StalledRun*>(param);
+  sendKeys({run->keys.front()}, 0);
+  Sleep(60);  // the thread takes the first key
+  SuspendThread(run->uiThread);
+  const ULONGLONG stalled = GetTickCount64();
+  Sleep(run->spacingMs);
+  sendKeys({run->keys.begin() + 1, run->keys.end()}, run->spacingMs);
+  const ULONGLONG spent = GetTickCount64() - stalled;
+  if (spent < static_cast<ULONGLONG>(run->stallMs)) Sleep(static_cast<DWORD>(run->stallMs - spent));
+  ResumeThread(run->uiThread);
+  CloseHandle(run->uiThread);
+  log("Page.keys sent");
+  delete run;
+  return 0;
+}
+
+// A key held down for a while, as a slow or deliberate press.
+struct HeldKey {
+  WORD key;
+  int heldMs;
+};
+
+DWORD WINAPI holdKey(void* param) {
+  const auto* held = static_cast<HeldKey*>(param);
+  INPUT in = {};
+  in.type = INPUT_KEYBOARD;
+  in.ki.wVk = held->key;
+  SendInput(1, &in, sizeof in);
+  Sleep(held->heldMs);
+  in.ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, &in, sizeof in);
+  log("Page.key released");
+  delete held;
+  return 0;
+}
+
 struct SessionEnd {
   HWND window;
   WPARAM wParam;
@@ -164,6 +211,22 @@ void typeKeys(const std::string& text) { sendKeys(virtualKeys(text), 0); }
 
 void sendKeysFromAnotherThread(const std::string& text, int spacingMs) {
   const HANDLE thread = CreateThread(nullptr, 0, typeSpaced, new KeyRun{virtualKeys(text), spacingMs}, 0, nullptr);
+  if (thread) CloseHandle(thread);
+}
+
+void sendKeysStallingThisThread(const std::string& text, int spacingMs, int stallMs) {
+  HANDLE self = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self, 0, FALSE, DUPLICATE_SAME_ACCESS);
+  const std::vector<WORD> keys = virtualKeys(text);
+  if (keys.empty()) return;
+  const HANDLE thread =
+      CreateThread(nullptr, 0, typeStalling, new StalledRun{keys, spacingMs, stallMs, self}, 0, nullptr);
+  if (thread) CloseHandle(thread);
+}
+
+void holdKeyFromAnotherThread(const std::string& key, int heldMs) {
+  const WORD vk = key == "space" ? VK_SPACE : key == "enter" ? VK_RETURN : virtualKeys(key).front();
+  const HANDLE thread = CreateThread(nullptr, 0, holdKey, new HeldKey{vk, heldMs}, 0, nullptr);
   if (thread) CloseHandle(thread);
 }
 

@@ -16,6 +16,8 @@
 //   other-program-during-controller
 //                             another program takes the foreground as the
 //                             controller is being made
+//   slow-box=MS               the program's message boxes appear that much
+//                             later
 //   close-after-failure       the user closes the window right after a
 //                             failed completion
 //   exit-after-controller-failure=MS
@@ -825,6 +827,8 @@ std::string focusName() {
 
 }  // namespace
 
+std::optional<std::string> setting(const std::string& name) { return runtimeSetting(name); }
+
 HWND openBox() {
   HWND found = nullptr;
   EnumThreadWindows(
@@ -931,6 +935,14 @@ void playEvent(const std::string& line) {
       }
     }
     if (live && webview->processFailedHandler) webview->processFailedHandler->Invoke(webview, &args);
+  } else if (verb == "processfailedold") {
+    // processfailedold KIND: reported by the first web view, long closed by a rebuild.
+    log("Page.processfailedold " + rest);
+    WebView* old =
+        gEnvironments.empty() || !gEnvironments[0]->controller ? nullptr : gEnvironments[0]->controller->webview;
+    ProcessFailedArgs args;
+    args.kind = atoi(rest.c_str());
+    if (old && old->processFailedHandler) old->processFailedHandler->Invoke(old, &args);
   } else if (verb == "browserexited") {  // before the browser's failure is reported
     if (gCurrent) gCurrent->raiseBrowserExited();
   } else if (verb == "nopause") {  // the page script goes on past a browser exit
@@ -962,13 +974,14 @@ void playEvent(const std::string& line) {
   } else if (verb == "focus") {
     log("Page.focus " + focusName());
   } else if (verb == "click" || verb == "press") {
-    // click|press caption|maxbutton, click page|other
+    // click|press caption|maxbutton|boxcaption, click page|other
     const int hit = rest == "caption"     ? HTCAPTION
                     : rest == "maxbutton" ? HTMAXBUTTON
                     : rest == "minbutton" ? HTMINBUTTON
                                           : HTNOWHERE;
     bool done = false;
     if (hit != HTNOWHERE) done = verb == "click" ? clickFrame(gParent, hit) : pressFrame(gParent, hit);
+    if (rest == "boxcaption") done = openBox() && (verb == "click" ? clickFrame : pressFrame)(openBox(), HTCAPTION);
     if (rest == "page") done = clickClient(gCurrent && gCurrent->controller ? gCurrent->controller->view : nullptr);
     if (rest == "other") done = clickClient(otherWindow());
     log("Page." + verb + " " + rest + (done ? "" : " (no such point)"));
@@ -989,6 +1002,20 @@ void playEvent(const std::string& line) {
     log("Page.keys " + rest);
     const size_t sp = rest.find(' ');
     sendKeysFromAnotherThread(rest.substr(sp + 1), atoi(rest.c_str()));
+  } else if (verb == "stallkeys") {
+    // stallkeys STALL-MS SPACING-MS TEXT: a scan whose first key this thread
+    // takes, after which it is held up for STALL-MS while the rest arrive.
+    log("Page.stallkeys " + rest);
+    int stall = 0;
+    int spacing = 0;
+    char text[64] = "";
+    sscanf(rest.c_str(), "%d %d %63s", &stall, &spacing, text);
+    sendKeysStallingThisThread(text, spacing, stall);
+  } else if (verb == "holdkey") {
+    // holdkey KEY MS: KEY (space, enter, a letter) held down for MS.
+    log("Page.holdkey " + rest);
+    const size_t sp = rest.find(' ');
+    holdKeyFromAnotherThread(rest.substr(0, sp), atoi(rest.c_str() + sp + 1));
   } else if (verb == "clickbutton") {  // a real click on a button of the open message box
     const HWND box = openBox();
     const bool done = box && clickClient(GetDlgItem(box, atoi(rest.c_str())));

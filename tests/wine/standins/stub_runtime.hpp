@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace stub {
@@ -33,6 +34,8 @@ int generations();
 // GetTickCount64 can be moved forward. Installed once, when the program first
 // calls the runtime.
 void hookProgram();
+// A setting of ZOLVA_STUB_RUNTIME (for all environments), if given.
+std::optional<std::string> setting(const std::string& name);
 void advanceClock(uint64_t ms);
 
 // Real input, as a person gives it: the left button pressed at a point of a
@@ -48,6 +51,11 @@ void typeKeys(const std::string& text);
 HWND otherWindow();
 // Keys typed from a thread of their own, `spacingMs` apart ({enter} is Enter).
 void sendKeysFromAnotherThread(const std::string& text, int spacingMs);
+// A scan typed from a thread of its own that, once this thread has taken its
+// first key, holds this thread up for `stallMs` while the other keys arrive.
+void sendKeysStallingThisThread(const std::string& text, int spacingMs, int stallMs);
+// A key ("space", "enter" or a letter) held down for `heldMs`, from a thread of its own.
+void holdKeyFromAnotherThread(const std::string& key, int heldMs);
 // Another program (other_program.exe) that opens a window and takes the
 // foreground; it logs the characters it gets, and ends with this process.
 void launchOtherProgram();
