@@ -10,10 +10,13 @@ add_executable(core_tests
   tests/core/call_record_test.cpp
   tests/core/command_line_test.cpp
   tests/core/creation_retry_test.cpp
+  tests/core/diagnostics_test.cpp
+  tests/core/hex_test.cpp
   tests/core/options_test.cpp
   tests/core/page_recovery_test.cpp
   tests/core/paths_test.cpp
   tests/core/pe_image_test.cpp
+  tests/core/permissions_test.cpp
   tests/core/process_failure_test.cpp
   tests/core/program_lookup_test.cpp
   tests/core/question_keys_test.cpp
@@ -21,6 +24,7 @@ add_executable(core_tests
   tests/core/shortcut_script_test.cpp
   tests/core/start_address_test.cpp
   tests/core/startup_test.cpp
+  tests/core/utf_test.cpp
   tests/core/window_geometry_test.cpp)
 target_link_libraries(core_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_options(core_tests PRIVATE -Wall -Wextra)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "hex.hpp"
 #include "utf.hpp"
 
 namespace zolva {
@@ -64,8 +65,7 @@ class Reader {
     const char c = s_[pos_];
     std::string shown;
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      shown = std::string("\\x") + kHex[(c >> 4) & 0xF] + kHex[c & 0xF];
+      shown = "\\x" + toHex(static_cast<unsigned char>(c), 2);
     } else {
       shown = c;
     }

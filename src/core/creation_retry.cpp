@@ -8,9 +8,9 @@ bool isPassingCreationFailure(CreationStep step, uint32_t code) {
   switch (code) {
     case kFolderInUse:
       return step == CreationStep::Environment;
-    case 0x80080005:  // the runtime's browser process could not be started
-    case 0x80010108:  // the runtime's process went away during creation
-    case 0x800705B4:  // the runtime did not answer in time
+    case kBrowserNotStarted:
+    case kRuntimeDisconnected:
+    case kRuntimeTimedOut:
       return true;
     default:
       return false;

@@ -1,5 +1,7 @@
 #include "diagnostics.hpp"
 
+#include "hex.hpp"
+
 namespace zolva {
 
 namespace {
@@ -36,11 +38,6 @@ std::string diagnosticLine(const LocalTime& t, std::string_view message) {
   return line;
 }
 
-std::string hex08(uint32_t code) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(8, '0');
-  for (int i = 7; i >= 0; --i, code >>= 4) text[i] = kHex[code & 0xF];
-  return text;
-}
+std::string hex08(uint32_t code) { return toHex(code, 8); }
 
 }  // namespace zolva

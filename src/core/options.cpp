@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "hex.hpp"
 #include "utf.hpp"
 
 namespace zolva {
@@ -52,10 +53,7 @@ bool isPrintable(char32_t c) {
   return true;
 }
 
-void appendHex(std::string& out, unsigned long v, int digits) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
-}
+void appendHex(std::string& out, unsigned long v, int digits) { out += toHex(v, digits); }
 
 std::string errorOutput(const std::string& message, std::string_view program) {
   return message + "\n" + usageText(program);

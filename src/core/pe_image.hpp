@@ -13,7 +13,7 @@
 namespace zolva::pe {
 
 template <typename T>
-struct Expected {
+struct [[nodiscard]] Expected {
   std::optional<T> value;
   std::string error;
   static Expected fail(std::string e) { return {std::nullopt, std::move(e)}; }
@@ -62,7 +62,7 @@ Expected<Layout> readLayout(std::span<const uint8_t> file);
 // image whose section alignment is below the page size as one block with one
 // protection for all of it; this mapper gives each section its own, so it
 // refuses such images (none of Microsoft's loaders is one).
-std::optional<std::string> unmappableReason(const Layout& layout, uint32_t pageSize);
+[[nodiscard]] std::optional<std::string> unmappableReason(const Layout& layout, uint32_t pageSize);
 
 // Where a relocatable image goes: a base chosen from `random` (uniform
 // bits), aligned to 64 KiB, between 1 TiB and 127 TiB, never `preferred`, as
@@ -71,7 +71,8 @@ uint64_t randomImageBase(uint64_t random, uint64_t sizeOfImage, uint64_t preferr
 
 // Applies base relocations to a mapped image moved by `delta` bytes.
 // Returns an error text, or nothing on success.
-std::optional<std::string> applyRelocations(std::span<uint8_t> image, const Layout& layout, int64_t delta);
+[[nodiscard]] std::optional<std::string> applyRelocations(std::span<uint8_t> image, const Layout& layout,
+                                                          int64_t delta);
 
 struct Import {
   std::string name;  // empty when imported by ordinal

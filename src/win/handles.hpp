@@ -1,7 +1,8 @@
 #pragma once
 // Owning wrappers for the Windows handles the program closes itself. Objects
 // that live until the process ends (the runtime's COM objects, the loader
-// library) are deliberately not wrapped.
+// library, shell32 once the download page was opened, bcrypt once a loader
+// was mapped) are deliberately not wrapped.
 #include <windows.h>
 // needs windows.h first
 #include <objbase.h>
@@ -30,6 +31,11 @@ struct LibraryFreer {
   void operator()(HMODULE m) const noexcept { (void)FreeLibrary(m); }
 };
 using UniqueLibrary = std::unique_ptr<std::remove_pointer_t<HMODULE>, LibraryFreer>;
+
+struct LocalFreer {
+  void operator()(void* p) const noexcept { (void)LocalFree(p); }
+};
+using LocalString = std::unique_ptr<wchar_t, LocalFreer>;
 
 struct CoTaskMemFreer {
   void operator()(void* p) const noexcept { CoTaskMemFree(p); }

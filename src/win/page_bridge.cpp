@@ -12,6 +12,11 @@
 
 namespace zolva {
 
+// The permission values the core decides with, as the runtime defines them.
+static_assert(kPermissionClipboardRead == COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ);
+static_assert(kPermissionStateDefault == COREWEBVIEW2_PERMISSION_STATE_DEFAULT);
+static_assert(kPermissionStateAllow == COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+
 PageBridge::PageBridge()
     : messageHandler_(webview2::IID_ICoreWebView2WebMessageReceivedEventHandler, this, &handleWebMessage),
       permissionHandler_(webview2::IID_ICoreWebView2PermissionRequestedEventHandler, this, &handlePermissionRequest) {}

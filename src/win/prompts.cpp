@@ -6,6 +6,10 @@
 
 namespace zolva {
 
+// The product's message box flags, as Windows defines them.
+static_assert(kMissingRuntimeNoticeFlags == (MB_OKCANCEL | MB_ICONINFORMATION));
+static_assert(kPageProblemQuestionFlags == (MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+
 int messageBox(std::string_view text, unsigned flags) {
   return MessageBoxW(nullptr, toWide(text).c_str(), toWide(kShopTitle).c_str(), flags);
 }

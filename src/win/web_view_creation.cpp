@@ -11,6 +11,12 @@ namespace zolva {
 
 namespace {
 
+// The codes the retry rule knows, as Windows defines them.
+static_assert(kFolderInUse == static_cast<uint32_t>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_INVALID_STATE)));
+static_assert(kBrowserNotStarted == static_cast<uint32_t>(CO_E_SERVER_EXEC_FAILURE));
+static_assert(kRuntimeDisconnected == static_cast<uint32_t>(RPC_E_DISCONNECTED));
+static_assert(kRuntimeTimedOut == static_cast<uint32_t>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_TIMEOUT)));
+
 // A success that handed over no object counts as E_POINTER.
 HRESULT resultWith(HRESULT result, const void* object) { return SUCCEEDED(result) && !object ? E_POINTER : result; }
 

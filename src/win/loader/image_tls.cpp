@@ -86,7 +86,7 @@ void imageTlsThreadEvent(DWORD reason) noexcept {
   }
 }
 
-std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base) {
+std::optional<std::string> claimImageTls(const pe::Tls& tls, uint8_t* base) {
   const uintptr_t reserveOffset =
       reinterpret_cast<uintptr_t>(threadArea) - reinterpret_cast<uintptr_t>(executableTemplate());
   if (reserveOffset != kMarkerSize) {
@@ -104,7 +104,7 @@ std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base
     claimed.store(false);
     return "can't take the loader lock to give running threads the image's thread-local data";
   }
-  std::memcpy(const_cast<uint8_t*>(base) + tls.indexRva, &_tls_index, sizeof(uint32_t));
+  std::memcpy(base + tls.indexRva, &_tls_index, sizeof(uint32_t));
   // Threads that start from now on get the image's initial data from Windows
   // itself; those that run already, the loading thread among them, here.
   uint8_t* templ = executableTemplate();

@@ -26,7 +26,7 @@ namespace zolva {
 // executable's template and the block of every running thread. Fails when
 // the reserve is not where it must be, taken or too small, or when the
 // loader lock, under which the blocks are written, can't be taken.
-[[nodiscard]] std::optional<std::string> claimImageTls(const pe::Tls& tls, const uint8_t* base);
+[[nodiscard]] std::optional<std::string> claimImageTls(const pe::Tls& tls, uint8_t* base);
 // Gives the reserve back (when the image could not be loaded after all).
 void releaseImageTls() noexcept;
 // The executable's TLS callback passes every thread's start and end here

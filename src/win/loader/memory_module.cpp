@@ -14,6 +14,11 @@
 
 namespace zolva {
 
+// The directory indices the PE reader uses, as Windows defines them.
+static_assert(pe::kExport == IMAGE_DIRECTORY_ENTRY_EXPORT && pe::kImport == IMAGE_DIRECTORY_ENTRY_IMPORT);
+static_assert(pe::kException == IMAGE_DIRECTORY_ENTRY_EXCEPTION && pe::kSecurity == IMAGE_DIRECTORY_ENTRY_SECURITY);
+static_assert(pe::kBaseReloc == IMAGE_DIRECTORY_ENTRY_BASERELOC && pe::kTls == IMAGE_DIRECTORY_ENTRY_TLS);
+
 namespace {
 
 using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);

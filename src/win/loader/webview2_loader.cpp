@@ -1,6 +1,7 @@
 #include "webview2_loader.hpp"
 
 #include "../../core/diagnostics.hpp"
+#include "../handles.hpp"
 #include "../wide.hpp"
 #include "loader_image.hpp"
 #include "memory_module.hpp"
@@ -17,8 +18,8 @@ std::string windowsErrorText(DWORD code) {
   const DWORD n =
       FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const LocalString owned(text);
   std::string message = text ? fromWide(text, n) : std::string();
-  if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
@@ -57,14 +58,17 @@ LoaderResult findLoaderEntryPoint() {
   // and the system folder are searched: a DLL planted in the current folder
   // or in a PATH folder must never run inside the program.
   std::string diskError;
-  if (const HMODULE library = LoadLibraryExW(L"WebView2Loader", nullptr,
-                                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-    result.createEnvironment =
-        reinterpret_cast<webview2::CreateEnvironmentFn>(reinterpret_cast<void*>(GetProcAddress(library, kEntryPoint)));
-    if (result.createEnvironment) return result;
-    // No loader after all: it goes before the built-in one takes its place.
+  if (UniqueLibrary library{LoadLibraryExW(L"WebView2Loader", nullptr,
+                                           LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32)}) {
+    result.createEnvironment = reinterpret_cast<webview2::CreateEnvironmentFn>(
+        reinterpret_cast<void*>(GetProcAddress(library.get(), kEntryPoint)));
+    if (result.createEnvironment) {
+      (void)library.release();  // in use until the process ends
+      return result;
+    }
+    // No loader after all: it goes (as `library` ends) before the built-in
+    // one takes its place.
     diskError = windowsErrorText(GetLastError());
-    (void)FreeLibrary(library);
   } else {
     diskError = windowsErrorText(GetLastError());
   }
