@@ -38,9 +38,9 @@ if(benchmark_FOUND)
   target_link_libraries(bridge_bench PRIVATE zolva_core benchmark::benchmark Threads::Threads)
 endif()
 
-add_test(NAME format COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-format)
+add_test(NAME format COMMAND ${PROJECT_SOURCE_DIR}/scripts/internal/check-format)
 add_test(NAME reproducible_build
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-reproducible ${CMAKE_BINARY_DIR}/reproducible)
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/internal/check-reproducible ${CMAKE_BINARY_DIR}/reproducible)
 set_tests_properties(reproducible_build PROPERTIES TIMEOUT 900 RUN_SERIAL ON)
 
 find_program(ZOLVA_OSSLSIGNCODE osslsigncode)
@@ -96,7 +96,7 @@ if(ZOLVA_CLANGXX)
   set(fuzz_extra_seeds_pe_image ${ZOLVA_TEST_MICROSOFT_LOADER})
   foreach(target command_line start_address paths call_record encode_roundtrip pe_image)
     add_test(NAME fuzz_${target}
-      COMMAND ${PROJECT_SOURCE_DIR}/scripts/fuzz-smoke ${CMAKE_BINARY_DIR}/fuzz/fuzz_${target}
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/internal/fuzz-smoke ${CMAKE_BINARY_DIR}/fuzz/fuzz_${target}
         ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target} ${ZOLVA_FUZZ_SECONDS} ${CMAKE_BINARY_DIR}/fuzz-runs/${target}
         ${fuzz_extra_seeds_${target}})
     set_tests_properties(fuzz_${target} PROPERTIES TIMEOUT 300 LABELS fuzz)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How a build gets its WebView2 loader: scripts/fetch-loader (download
 # failure, a good package, a package with other bytes, a package without the
-# DLL), scripts/choose-loader (what scripts/build embeds, fetching once when
+# DLL), scripts/internal/choose-loader (what scripts/build embeds, fetching once when
 # nothing is there) and the build's check of ZOLVA_LOADER_IMAGE.
 #   loader_build_test.sh SOURCE WORKDIR MICROSOFT_LOADER
 set -uo pipefail
@@ -88,13 +88,13 @@ PY
   for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
   url=http://127.0.0.1:$(cat "$work/port")/package
   requests() { grep -c '"GET /package' "$work/requests.txt"; }
-  chosen=$(ZOLVA_CACHE_DIR=$work/cache-first ZOLVA_NUGET_URL=$url "$src/scripts/choose-loader" 2>"$work/choose.txt")
+  chosen=$(ZOLVA_CACHE_DIR=$work/cache-first ZOLVA_NUGET_URL=$url "$src/scripts/internal/choose-loader" 2>"$work/choose.txt")
   check "with nothing cached, the first build fetches the loader" [ "$chosen" = "$work/cache-first/WebView2Loader-1.0.1418.22.dll" ]
   check "once" [ "$(requests)" = 1 ]
-  chosen=$(ZOLVA_CACHE_DIR=$work/cache-first ZOLVA_NUGET_URL=$url "$src/scripts/choose-loader" 2>/dev/null)
+  chosen=$(ZOLVA_CACHE_DIR=$work/cache-first ZOLVA_NUGET_URL=$url "$src/scripts/internal/choose-loader" 2>/dev/null)
   check "a later build takes the cached one without fetching" [ "$chosen" = "$work/cache-first/WebView2Loader-1.0.1418.22.dll" ]
   chosen=$(ZOLVA_LOADER_IMAGE=$loader ZOLVA_CACHE_DIR=$work/cache-setting ZOLVA_NUGET_URL=$url \
-    "$src/scripts/choose-loader" 2>/dev/null)
+    "$src/scripts/internal/choose-loader" 2>/dev/null)
   check "the setting wins, without fetching" [ "$chosen" = "$loader" ]
   check "so the server saw one request in all" [ "$(requests)" = 1 ]
   kill "$server" 2>/dev/null
@@ -105,7 +105,7 @@ fi
 # Offline, the build goes on without a loader within seconds.
 start=$(date +%s)
 chosen=$(ZOLVA_CACHE_DIR=$work/cache-offline ZOLVA_NUGET_URL=http://127.0.0.1:9/package \
-  "$src/scripts/choose-loader" 2>"$work/offline.txt")
+  "$src/scripts/internal/choose-loader" 2>"$work/offline.txt")
 rc=$?
 check "offline, nothing is embedded" [ "$rc" -eq 0 ] && check "and the build goes on" [ -z "$chosen" ]
 check "within seconds" [ $(($(date +%s) - start)) -lt 15 ]

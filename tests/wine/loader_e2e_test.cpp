@@ -249,7 +249,7 @@ TEST_F(MappedImage, ThreadLocalDataLinkedBeforeTheReserveIsRefused) {
   EXPECT_NE(out.find(", not 8)\n"), std::string::npos) << out;
   // The build's check says why, from the link map.
   const auto [said, failed] =
-      firstLineOf(std::string(ZOLVA_SOURCE) + "/scripts/check-tls-layout " +
+      firstLineOf(std::string(ZOLVA_SOURCE) + "/scripts/internal/check-tls-layout " +
                   rig::windowsBuild("tests/wine/standins/tls_probe_misordered.map") + " image_tls.cpp.obj");
   EXPECT_TRUE(failed);
   EXPECT_NE(said.find("thread-local data of "), std::string::npos) << said;

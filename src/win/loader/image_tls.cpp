@@ -19,7 +19,7 @@ constexpr size_t kReserveSize = 256;
 // directly: anything in between would be thread-local data of the
 // executable's own, which the image's would overwrite. The order of the
 // block's parts follows the link order, so the build checks it too
-// (scripts/check-tls-layout).
+// (scripts/internal/check-tls-layout).
 constexpr size_t kMarkerSize = 8;
 
 // A running thread's entry in the table: a link in its own block, so that
