@@ -189,6 +189,35 @@ TEST_F(MappedImage, ZolvaWithABuiltInImageThatRaisesWhileAttachingShowsTheNotice
   EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
 }
 
+TEST_F(MappedImage, AMappingThatFailsHalfWayGivesEverythingBack) {
+  Case c("loader_half_way");
+  const struct {
+    const char* image;
+    const char* error;
+  } cases[] = {
+      {"missing_function.dll", "can't find wsprintfZ in USER32.dll"},
+      {"missing_dll.dll", "can't load USERXX.dll"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.image);
+    EXPECT_EQ(probe(c, {"halfway", std::string("C:\\t\\bin\\") + t.image, "C:\\t\\bin\\tls_image.dll"}),
+              "error=" + std::string(t.error) +
+                  "\n"
+                  "leaked=no\n"
+                  "good=43,44 own-intact\n"
+                  "thread=43,44 own-intact\n");
+  }
+  // Built in, it leaves Zolva.exe where a missing loader does: the line and the notice.
+  c.installBuild("missing-import");
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText),
+            std::vector<std::string>{"Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: error "
+                                     "0000007e: Module not found. -- or from memory: can't find wsprintfZ in "
+                                     "USER32.dll"});
+  EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
+}
+
 TEST_F(MappedImage, AnExceptionAtAThreadsEndLeavesNothingPointingIntoItsFreedData) {
   Case c("loader_raised_detach");
   // The first image raises when the first thread ends; then threads start

@@ -25,6 +25,10 @@
 //       DllMain), a thread started and ended, then the process ends (from
 //       the main thread, or from another one): the DLL logs its entry-point
 //       calls to RESULTFILE
+//   tls_probe.exe halfway BROKEN GOOD RESULTFILE
+//       BROKEN (an import that can't be bound) mapped 20 times, then GOOD
+//       (tls_image.dll): what failed, whether memory stayed reserved, and
+//       GOOD's thread-local data on the loading thread and a new one
 //   tls_probe.exe raise main|tls DLL RESULTFILE
 //       tls_image.dll raising while it attaches, mapped, then loaded by Windows
 //   tls_probe.exe raise-at-detach disk|memory RAISING TLSDLL RESULTFILE
@@ -349,6 +353,46 @@ std::string detached() {
   return set ? "1" : "0";
 }
 
+// Bytes of private memory (the heap included) reserved in the process.
+uint64_t privateBytes() {
+  uint64_t total = 0;
+  MEMORY_BASIC_INFORMATION info;
+  for (auto* at = static_cast<uint8_t*>(nullptr); VirtualQuery(at, &info, sizeof info) == sizeof info;
+       at = static_cast<uint8_t*>(info.BaseAddress) + info.RegionSize) {
+    if (info.State != MEM_FREE && info.Type == MEM_PRIVATE) total += info.RegionSize;
+  }
+  return total;
+}
+
+// A mapping that fails half-way gives back all it took: its reserved range
+// and the thread-local reserve (a good image with static TLS maps after it).
+std::string failedHalfWay(const std::string& broken, const std::string& good) {
+  std::string first;
+  const uint64_t before = privateBytes();
+  for (int i = 0; i < 20; ++i) {
+    auto module = map(broken, L"broken.dll");
+    if (module) return "error=the broken image was mapped\n";
+    if (first.empty()) first = module.error;
+  }
+  const uint64_t grown = privateBytes() - before;
+  std::string report = "error=" + first + "\n";
+  report += std::string("leaked=") + (grown < (1u << 20) ? "no" : "yes " + std::to_string(grown)) + "\n";
+  auto module = map(good, L"tls_image.dll");
+  if (!module) return report + "good=error " + module.error + "\n";
+  bump = exported<Bump>(*module.value, "bump");
+  report += "good=" + twoBumps() + "\n";
+  std::string later;
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID out) -> DWORD {
+        *static_cast<std::string*>(out) = twoBumps();
+        return 0;
+      },
+      &later, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  return report + "thread=" + later + "\n";
+}
+
 // The entry-point calls the DLL logged to `log` since the last call, comma
 // separated.
 std::string takeEntries(const std::wstring& log) {
@@ -404,6 +448,9 @@ int wmain(int argc, wchar_t** argv) {
   } else if (argc == 5 && mode == L"raise") {
     report =
         failedAttach(file(3), argv[3], L"ZOLVA_TEST_RAISE_AT_ATTACH", argv[2], std::wstring(argv[4]) + L".entries");
+    out = 4;
+  } else if (argc == 5 && mode == L"halfway") {
+    report = failedHalfWay(file(2), file(3));
     out = 4;
   } else if (argc == 6 && mode == L"raise-at-detach") {
     report = raisedAtDetach(argv[2], argv[3], argv[4]);
