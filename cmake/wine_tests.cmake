@@ -30,14 +30,13 @@ gtest_discover_tests(executable_tests DISCOVERY_TIMEOUT 30 SKIP_REGULAR_EXPRESSI
 add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
-  tests/wine/field_failures_e2e_test.cpp
-  tests/wine/focus_e2e_test.cpp
+  tests/wine/creation_e2e_test.cpp
+  tests/wine/foreign_loops_e2e_test.cpp
   tests/wine/hardening_e2e_test.cpp
-  tests/wine/hung_page_e2e_test.cpp
-  tests/wine/interruptions_e2e_test.cpp
-  tests/wine/lifetime_e2e_test.cpp
+  tests/wine/interfaces_test.cpp
   tests/wine/loader_e2e_test.cpp
-  tests/wine/resilience_e2e_test.cpp
+  tests/wine/page_recovery_e2e_test.cpp
+  tests/wine/rebuild_e2e_test.cpp
   tests/wine/resources_test.cpp
   tests/wine/shortcuts_e2e_test.cpp
   tests/wine/startup_e2e_test.cpp
@@ -53,24 +52,19 @@ add_test(NAME wine_rig_stop COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/rig.sh ${ZO
 set_tests_properties(wine_rig_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_rig_stop PROPERTIES FIXTURES_CLEANUP wine)
 # A test that skips (Microsoft's loader absent from the test material, a DLL
-# that needs clang) shows as skipped in ctest's summary, not as passed. Some
-# tests run alone: those that check which window is in front or where the
-# focus goes at start-up (another test's message box on the same display
-# would take the foreground from them, and the page gets the focus only in
-# the active window), those
-# that click with the real mouse (another test's window could cover the
-# point), and those that change the screen's DPI, which every Wine process
-# started meanwhile would read.
-string(CONCAT ZOLVA_FOREGROUND_TESTS
-  "Window.MissingRuntimeShowsTheNotice:Window.OpensCentredSizedAndNavigatedOnOneThread"
-  ":HungPage.AsksOnceAtATimeReloadsOnYesAndWaitsAMinuteAfterNo"
-  ":MicrosoftLoader.FromMemoryRunsTheRuntimeExactlyAsFromDisk:Focus.*:Dpi.*:Question.*:Drag.*:Switch.*")
+# that needs clang) shows as skipped in ctest's summary, not as passed. A test
+# whose name begins with "Alone" runs alone: it checks which window is in
+# front or where the focus goes (another test's message box on the same
+# display would take the foreground, and the page gets the focus only in the
+# active window), clicks or types with real input (another test's window
+# could cover the point or take the keys), or changes the screen's DPI, which
+# every Wine process started meanwhile would read.
 gtest_discover_tests(e2e_tests
-  TEST_FILTER "-${ZOLVA_FOREGROUND_TESTS}"
+  TEST_FILTER "-*.Alone*"
   DISCOVERY_TIMEOUT 30
   PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 gtest_discover_tests(e2e_tests
-  TEST_FILTER "${ZOLVA_FOREGROUND_TESTS}"
-  TEST_LIST e2e_foreground_tests
+  TEST_FILTER "*.Alone*"
+  TEST_LIST e2e_alone_tests
   DISCOVERY_TIMEOUT 30
-  PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180 RUN_SERIAL ON)
+  PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 180 RUN_SERIAL ON SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

@@ -6,6 +6,9 @@
 
 namespace zolva {
 
+// The window's options. The program sets the title and the data folder and
+// keeps the other defaults; they stay options, as the window's contract, for
+// a host that wants another size, icon or developer tools.
 struct AppWindowOptions {
   std::string title;
   std::string userDataFolder;  // handed to the runtime as is

@@ -56,6 +56,8 @@ int run() {
     AppWindow* window;
     ~CloseOnExit() { requestClose(window); }
   } closeOnExit{window};
+  // Made at its outer size (1280 x 820), then given that client size: the
+  // frame's own size differs with the DPI and the Windows version.
   setClientSize(window, 1280, 820);
   navigate(window, startup.startAddress);
   runMessageLoop(window);

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -34,8 +35,30 @@ std::pair<std::string, bool> firstLineOf(const std::string& command) {
   return {said, pclose(pipe) != 0};
 }
 
-TEST(Loader, MappedImageHasThreadLocalDataAndKnowsItself) {
-  if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+// "key=value" lines of a probe's report.
+std::string valueOf(const std::string& report, const std::string& key) {
+  const size_t at = report.find(key + "=");
+  if (at == std::string::npos) return "(no " + key + ")";
+  const size_t start = at + key.size() + 1;
+  return report.substr(start, report.find('\n', start) - start);
+}
+
+// The mapper's tests run its probe, built with clang; the tests of Microsoft's
+// loader need that loader.
+class Loader : public testing::Test {
+ protected:
+  static constexpr const char* kNoProbe = "built without clang";
+  static constexpr const char* kNoMicrosoftLoader =
+      "Microsoft's WebView2Loader.dll is neither in the test material (../shared/webview2) nor in the loader cache "
+      "(scripts/fetch-loader)";
+  static bool haveProbe() { return rig::exists(rig::windowsBuild("standins/tls_probe.exe")); }
+  static bool haveMicrosoftLoader() {
+    return !rig::microsoftLoader().empty() && rig::exists(rig::windowsBuild("microsoft/Zolva.exe"));
+  }
+};
+
+TEST_F(Loader, AMappedImageHasThreadLocalDataAndKnowsItself) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_tls");
   // 42 is the initial value; every thread starts from it and counts on its own.
   EXPECT_EQ(probe(c, {"C:\\t\\bin\\tls_image.dll"}),
@@ -51,22 +74,8 @@ TEST(Loader, MappedImageHasThreadLocalDataAndKnowsItself) {
             "thread-events=1\n");
 }
 
-class MappedImage : public testing::Test {
- protected:
-  void SetUp() override {
-    if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
-  }
-};
-
-// "key=value" lines of a probe's report.
-std::string valueOf(const std::string& report, const std::string& key) {
-  const size_t at = report.find(key + "=");
-  if (at == std::string::npos) return "(no " + key + ")";
-  const size_t start = at + key.size() + 1;
-  return report.substr(start, report.find('\n', start) - start);
-}
-
-TEST_F(MappedImage, ThreadsEndingWhileItIsMappedLeaveEveryThreadItsData) {
+TEST_F(Loader, ThreadsEndingWhileAnImageIsMappedLeaveEveryThreadItsData) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_threads_ending");
   // Ten starts, each with 200 threads ending inside the mapping; none may
   // crash, and every thread that runs the image's code starts from 42: the
@@ -82,7 +91,8 @@ TEST_F(MappedImage, ThreadsEndingWhileItIsMappedLeaveEveryThreadItsData) {
   }
 }
 
-TEST_F(MappedImage, EntryPointsHearWhatWindowsTellsALoadedDll) {
+TEST_F(Loader, EntryPointsHearWhatWindowsTellsALoadedDll) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_entry_points");
   const std::string disk = probe(c, {"entries", "disk", "C:\\t\\bin\\tls_image.dll"});
   const std::string memory = probe(c, {"entries", "memory", "C:\\t\\bin\\tls_image.dll"});
@@ -93,7 +103,8 @@ TEST_F(MappedImage, EntryPointsHearWhatWindowsTellsALoadedDll) {
   EXPECT_EQ(memory, expected);
 }
 
-TEST_F(MappedImage, RelocatableImagesGoToARandomBaseNeverThePreferredOne) {
+TEST_F(Loader, RelocatableImagesGoToARandomBaseNeverThePreferredOne) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_random_base");
   const std::string first = probe(c, {"map", "C:\\t\\bin\\tls_image.dll"});
   const std::string second = probe(c, {"map", "C:\\t\\bin\\tls_image.dll"});
@@ -105,7 +116,8 @@ TEST_F(MappedImage, RelocatableImagesGoToARandomBaseNeverThePreferredOne) {
   }
 }
 
-TEST_F(MappedImage, ImagesAlignedBelowAPageAreRefusedByName) {
+TEST_F(Loader, ImagesAlignedBelowAPageAreRefusedByName) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_subpage");
   const std::string why =
       "section alignment 0x200 is below the page size 0x1000; such images are not mapped from memory";
@@ -117,7 +129,8 @@ TEST_F(MappedImage, ImagesAlignedBelowAPageAreRefusedByName) {
   EXPECT_NE(said.find(": " + why), std::string::npos) << said;
 }
 
-TEST_F(MappedImage, OwnModuleAnswersAreThoseOfADllWindowsLoaded) {
+TEST_F(Loader, OwnModuleAnswersAreThoseOfADllWindowsLoaded) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_own_module");
   const std::string report = probe(c, {"own", "C:\\t\\bin\\tls_image.dll"});
   const size_t mapped = report.find("[mapped]\n");
@@ -142,7 +155,8 @@ TEST_F(MappedImage, OwnModuleAnswersAreThoseOfADllWindowsLoaded) {
   }
 }
 
-TEST_F(MappedImage, ADllMainThatRefusesHearsItsDetach) {
+TEST_F(Loader, ADllMainThatRefusesHearsItsDetach) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_refused_attach");
   EXPECT_EQ(probe(c, {"refuse", "C:\\t\\bin\\tls_image.dll"}),
             "mapped=error DllMain refused to attach\n"
@@ -151,7 +165,8 @@ TEST_F(MappedImage, ADllMainThatRefusesHearsItsDetach) {
             "loaded-by-windows-detached=1\n");
 }
 
-TEST_F(MappedImage, AnImageThatRaisesWhileAttachingFailsToLoadAndHearsItsDetach) {
+TEST_F(Loader, AnImageThatRaisesWhileAttachingFailsToLoadAndHearsItsDetach) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_raised_attach");
   // Raised by DllMain: Windows' loader fails the load too, and the entry
   // points hear the same calls.
@@ -176,7 +191,8 @@ TEST_F(MappedImage, AnImageThatRaisesWhileAttachingFailsToLoadAndHearsItsDetach)
             "mapped-entries=tls 1,tls 0\n");
 }
 
-TEST_F(MappedImage, ZolvaWithABuiltInImageThatRaisesWhileAttachingShowsTheNotice) {
+TEST_F(Loader, ZolvaWithABuiltInImageThatRaisesWhileAttachingShowsTheNotice) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_raising_built_in");
   c.installBuild("raising");
   const auto o = c.run(
@@ -189,7 +205,8 @@ TEST_F(MappedImage, ZolvaWithABuiltInImageThatRaisesWhileAttachingShowsTheNotice
   EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
 }
 
-TEST_F(MappedImage, AMappingThatFailsHalfWayGivesEverythingBack) {
+TEST_F(Loader, AMappingThatFailsHalfWayGivesEverythingBack) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_half_way");
   const struct {
     const char* image;
@@ -218,7 +235,8 @@ TEST_F(MappedImage, AMappingThatFailsHalfWayGivesEverythingBack) {
   EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
 }
 
-TEST_F(MappedImage, AnExceptionAtAThreadsEndLeavesNothingPointingIntoItsFreedData) {
+TEST_F(Loader, AnExceptionAtAThreadsEndLeavesNothingPointingIntoItsFreedData) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_raised_detach");
   // The first image raises when the first thread ends; then threads start
   // and end, and an image with thread-local data is loaded and used.
@@ -232,7 +250,8 @@ TEST_F(MappedImage, AnExceptionAtAThreadsEndLeavesNothingPointingIntoItsFreedDat
   }
 }
 
-TEST_F(MappedImage, AThreadStartedByDllMainRunsOnlyOnceTheImageHasAttached) {
+TEST_F(Loader, AThreadStartedByDllMainRunsOnlyOnceTheImageHasAttached) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_thread_at_attach");
   // DllMain starts a thread and returns 200 ms later: the thread hears its
   // attach, and runs, only after that, as with a DLL that Windows loaded.
@@ -246,7 +265,8 @@ TEST_F(MappedImage, AThreadStartedByDllMainRunsOnlyOnceTheImageHasAttached) {
   EXPECT_EQ(memory, disk);
 }
 
-TEST_F(MappedImage, TheProcessEndingOnAnotherThreadIsHeardOnce) {
+TEST_F(Loader, TheProcessEndingOnAnotherThreadIsHeardOnce) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_exit_on_thread");
   const std::string disk = probe(c, {"entries", "disk", "C:\\t\\bin\\tls_image.dll", "exit-on-thread"});
   const std::string memory = probe(c, {"entries", "memory", "C:\\t\\bin\\tls_image.dll", "exit-on-thread"});
@@ -256,7 +276,8 @@ TEST_F(MappedImage, TheProcessEndingOnAnotherThreadIsHeardOnce) {
   EXPECT_EQ(memory, disk);
 }
 
-TEST_F(MappedImage, ARelocationDirectoryEndingInAnEmptyBlockIsApplied) {
+TEST_F(Loader, ARelocationDirectoryEndingInAnEmptyBlockIsApplied) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_empty_reloc_block");
   // Placed away from its preferred base and relocated: its data, exports
   // and own answers all work as those of the image without the empty block.
@@ -267,7 +288,8 @@ TEST_F(MappedImage, ARelocationDirectoryEndingInAnEmptyBlockIsApplied) {
   EXPECT_NE(valueOf(placed, "base"), valueOf(placed, "preferred")) << placed;
 }
 
-TEST_F(MappedImage, ThreadLocalDataLinkedBeforeTheReserveIsRefused) {
+TEST_F(Loader, ThreadLocalDataLinkedBeforeTheReserveIsRefused) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("loader_misordered");
   // The probe's own thread-locals were linked before the mapper's reserve.
   const std::string out = probe(c, {"C:\\t\\bin\\tls_image.dll"}, "tls_probe_misordered.exe");
@@ -287,7 +309,7 @@ TEST_F(MappedImage, ThreadLocalDataLinkedBeforeTheReserveIsRefused) {
       << said;
 }
 
-TEST(Loader, PlantedLoaderInTheCurrentFolderOrOnPathIsNeverLoaded) {
+TEST_F(Loader, APlantedLoaderInTheCurrentFolderOrOnPathIsNeverLoaded) {
   Case c("loader_planted");
   c.installRuntime("work");
   c.installRuntime("onpath");
@@ -304,17 +326,42 @@ TEST(Loader, PlantedLoaderInTheCurrentFolderOrOnPathIsNeverLoaded) {
   EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
 }
 
-class MicrosoftLoader : public testing::Test {
- protected:
-  void SetUp() override {
-    if (rig::microsoftLoader().empty() || !rig::exists(rig::windowsBuild("microsoft/Zolva.exe"))) {
-      GTEST_SKIP() << "Microsoft's WebView2Loader.dll is neither in the test material (../shared/webview2) nor in "
-                      "the loader cache (scripts/fetch-loader)";
+// Where the loader comes from: one on disk beside Zolva.exe first, the one
+// built in otherwise, also when a DLL by that name lacks the entry point (it
+// is unloaded again).
+TEST_F(Loader, TheLoaderOnDiskComesFirstAndTheBuiltInImageServesOtherwise) {
+  const struct {
+    const char* name;
+    const char* onDisk;  // what lies beside Zolva.exe as WebView2Loader.dll
+    const char* from;
+  } cases[] = {
+      {"nothing on disk", "", "memory"},
+      {"a loader on disk", "WebView2Loader.dll", "disk"},
+      {"a DLL on disk without the entry point", "tls_image.dll", "memory"},
+  };
+  Case c("loader_choice");
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const std::string onDisk = t.onDisk;
+    if (onDisk == "tls_image.dll" && !haveProbe()) continue;  // built without clang
+    std::filesystem::remove(c.host("app/WebView2Loader.dll"));
+    c.useEmbeddedBuild();
+    if (!onDisk.empty()) {
+      std::filesystem::copy_file(rig::windowsBuild("standins/" + onDisk), c.host("app/WebView2Loader.dll"));
     }
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "message {\"id\":1}\nclose\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.stderrText, "");
+    EXPECT_NE(
+        o.stubLine("CreateCoreWebView2EnvironmentWithOptions browser=(null)").find(std::string(" from=") + t.from),
+        std::string::npos);
+    EXPECT_TRUE(o.stubHas(rig::answerLine("1")));
+    if (onDisk == "tls_image.dll") EXPECT_TRUE(o.stubHas("Runtime.loaded-from-disk WebView2Loader.dll=0"));
   }
-};
+}
 
-TEST_F(MicrosoftLoader, FromMemoryWithoutARuntimeShowsTheNotice) {
+TEST_F(Loader, MicrosoftsLoaderFromMemoryWithoutARuntimeShowsTheNotice) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
   Case c("microsoft_no_runtime");
   c.installBuild("microsoft");
   const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
@@ -325,8 +372,9 @@ TEST_F(MicrosoftLoader, FromMemoryWithoutARuntimeShowsTheNotice) {
   EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜"), std::string::npos) << o.dialog;
 }
 
-TEST_F(MicrosoftLoader, WorksWhenItMustBeRelocated) {
-  if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+TEST_F(Loader, MicrosoftsLoaderWorksWhenItMustBeRelocated) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("microsoft_relocated");
   c.installMicrosoftLoader("image");
   // Its preferred base was taken, yet its code and data answer correctly: the
@@ -335,8 +383,9 @@ TEST_F(MicrosoftLoader, WorksWhenItMustBeRelocated) {
             "moved=1\ncompare=00000000 1\nversion=80070002 none\n");
 }
 
-TEST_F(MicrosoftLoader, AThreadStartedBeforeTheMappingAnswersLikeTheLoadingThread) {
-  if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+TEST_F(Loader, MicrosoftsLoaderAnswersAThreadStartedBeforeTheMappingLikeTheLoadingThread) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("microsoft_early_thread");
   c.installMicrosoftLoader("image");
   c.installStandInBrowser("runtime");
@@ -346,8 +395,9 @@ TEST_F(MicrosoftLoader, AThreadStartedBeforeTheMappingAnswersLikeTheLoadingThrea
             "loading-thread=00000000 120.0.2210.91\n");
 }
 
-TEST_F(MicrosoftLoader, TwoStartsMapItAtTwoRandomBases) {
-  if (!rig::exists(rig::windowsBuild("standins/tls_probe.exe"))) GTEST_SKIP() << "built without clang";
+TEST_F(Loader, MicrosoftsLoaderGoesToTwoRandomBasesInTwoStarts) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
   Case c("microsoft_random_base");
   c.installMicrosoftLoader("image");
   std::string bases[2];
@@ -361,7 +411,8 @@ TEST_F(MicrosoftLoader, TwoStartsMapItAtTwoRandomBases) {
   EXPECT_NE(bases[0], bases[1]);
 }
 
-TEST_F(MicrosoftLoader, FromMemoryRunsTheRuntimeExactlyAsFromDisk) {
+TEST_F(Loader, AloneMicrosoftsLoaderFromMemoryRunsTheRuntimeExactlyAsFromDisk) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
   Case c("microsoft_runtime");
   c.installStandInBrowser("browser");
   c.installMicrosoftLoader("app");  // beside the plain build

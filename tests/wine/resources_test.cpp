@@ -226,12 +226,4 @@ TEST(Resources, WindowsReportsTheVersionInBothLanguages) {
   EXPECT_NE(report.find("translation 0409 04b0"), std::string::npos) << report;
 }
 
-TEST(Interfaces, EveryCheckedSlotMatchesTheDocumentedLayout) {
-  rig::Case probe("interfaces_abi");
-  rig::runProgram({"C:\\t\\bin\\probe.exe", "abi", probe.win("abi.txt")});
-  const std::string report = rig::readFile(probe.host("abi.txt"));
-  EXPECT_EQ(report.find("MISMATCH"), std::string::npos) << report;
-  EXPECT_NE(report.find("checked 45"), std::string::npos) << report;
-}
-
 }  // namespace

@@ -1,8 +1,13 @@
-// The application window and the web view's creation, through the real
-// executable and the stand-in runtime.
+// The application window: its place and size on any screen and at any DPI,
+// the start-up show state, where the keyboard focus goes (real mouse and
+// keyboard input, another program in front), and the end of the session.
+
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "wine_rig.hpp"
 
@@ -15,13 +20,35 @@ constexpr int SW_SHOWMINIMIZED_ = 2;
 constexpr int SW_SHOWMAXIMIZED_ = 3;
 constexpr int SW_SHOWMINNOACTIVE_ = 7;
 
-const char kNoticeEscaped[] =
-    "\\u6253\\u5f00 Zolva \\u9700\\u8981\\u5fae\\u8f6f\\u7684 WebView2 \\u8fd0\\u884c\\u5e93\\uff08Windows 10 / 11 "
-    "\\u4e00\\u822c\\u81ea\\u5e26\\uff09\\u3002\\u000a\\u70b9\\u201c\\u786e\\u5b9a\\u201d\\u6253\\u5f00\\u5fae\\u8f6f"
-    "\\u4e0b\\u8f7d\\u9875\\uff0c\\u5b89\\u88c5\\u540e\\u518d\\u6253\\u5f00 Zolva\\u3002\\u000a\\u000aZolva needs the "
-    "Microsoft WebView2 Runtime. Press OK to open the download page, install it, then open Zolva again.";
+// The value of "key=" in a stand-in line, up to the next space.
+std::string field(const std::string& line, const std::string& key) {
+  const size_t at = line.find(" " + key + "=");
+  if (at == std::string::npos) return "(no " + key + ")";
+  const size_t start = at + key.size() + 2;
+  return line.substr(start, line.find(' ', start) - start);
+}
 
-TEST(Window, OpensCentredSizedAndNavigatedOnOneThread) {
+// "L,T,WxH" with L and T dropped: the size alone.
+std::string sizeOf(const std::string& rect) { return rect.substr(rect.rfind(',') + 1); }
+
+// "rect=L,T,WxH client=WxH ... work=L,T,R,B" from the stand-in's description.
+struct Geometry {
+  int left, top, width, height, clientWidth, clientHeight, workLeft, workTop, workRight, workBottom;
+};
+
+Geometry geometryOf(const std::string& line) {
+  Geometry g{};
+  const auto rect = line.find(" rect=");
+  const auto client = line.find(" client=");
+  const auto work = line.find(" work=");
+  EXPECT_EQ(sscanf(line.c_str() + rect, " rect=%d,%d,%dx%d", &g.left, &g.top, &g.width, &g.height), 4) << line;
+  EXPECT_EQ(sscanf(line.c_str() + client, " client=%dx%d", &g.clientWidth, &g.clientHeight), 2) << line;
+  EXPECT_EQ(sscanf(line.c_str() + work, " work=%d,%d,%d,%d", &g.workLeft, &g.workTop, &g.workRight, &g.workBottom), 4)
+      << line;
+  return g;
+}
+
+TEST(Window, AloneOpensCentredSizedAndNavigatedOnOneThread) {
   Case c("window_normal");
   c.installRuntime();
   const auto o =
@@ -73,7 +100,7 @@ TEST(Window, BackOfficeTitleWithItsOwnAddress) {
   const auto o = c.run({.commandLine = "Zolva.exe --admin -no-shortcut", .pageScript = "close\n"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_TRUE(o.stubHas("WebView.Navigate https://admin.zolva.example/admin"));
-  EXPECT_NE(o.stub[o.stubIndex("Window ")].find("title=Zolva 管理后台 "), std::string::npos);
+  EXPECT_NE(o.stubLine("Window ").find("title=Zolva 管理后台 "), std::string::npos);
 }
 
 TEST(Window, FollowsSizeMoveAndActivation) {
@@ -95,7 +122,7 @@ TEST(Window, FollowsSizeMoveAndActivation) {
     ASSERT_LT(i, o.stub.size());
     EXPECT_EQ(bounds, "0,0," + o.stub[i].substr(12));
   }
-  EXPECT_NE(o.stub[o.stubIndex("Page.client")], "Page.client 1280,820");  // the resize did change it
+  EXPECT_NE(o.stubLine("Page.client"), "Page.client 1280,820");  // the resize did change it
   const int moved = o.stubIndex("Page.move");
   ASSERT_GE(moved, 0);
   EXPECT_EQ(o.stub[moved + 1], "Controller.NotifyParentWindowPositionChanged");
@@ -104,23 +131,12 @@ TEST(Window, FollowsSizeMoveAndActivation) {
   EXPECT_EQ(o.stub[activated + 1], "Controller.MoveFocus 0");
 }
 
-// The value of "key=" in a stand-in line, up to the next space.
-std::string field(const std::string& line, const std::string& key) {
-  const size_t at = line.find(" " + key + "=");
-  if (at == std::string::npos) return "(no " + key + ")";
-  const size_t start = at + key.size() + 2;
-  return line.substr(start, line.find(' ', start) - start);
-}
-
-// "L,T,WxH" with L and T dropped: the size alone.
-std::string sizeOf(const std::string& rect) { return rect.substr(rect.rfind(',') + 1); }
-
 TEST(Window, AMaximisedOrMinimisedStartKeepsItsStateAndRestoresToTheUsualPlace) {
   Case c("window_show_state");
   c.installRuntime();
   const rig::Run normalRun = {.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n"};
   const auto normal = c.run(normalRun);
-  const std::string usual = field(normal.stub[normal.stubIndex("Window ")], "rect");
+  const std::string usual = field(normal.stubLine("Window "), "rect");
   ASSERT_EQ(usual.rfind("320,130,", 0), 0u) << usual;
 
   const struct {
@@ -137,12 +153,12 @@ TEST(Window, AMaximisedOrMinimisedStartKeepsItsStateAndRestoresToTheUsualPlace) 
     EXPECT_EQ(o.faults(), std::vector<std::string>{});
     ASSERT_TRUE(o.stubHas("Runtime.startup-show " + std::to_string(start.show)));
     // Navigated in the state Windows gave it, with the usual place kept for a restore.
-    const std::string shown = o.stub[o.stubIndex("Window ")];
+    const std::string shown = o.stubLine("Window ");
     EXPECT_EQ(field(shown, start.state), "1") << shown;
     EXPECT_EQ(field(shown, "normal"), usual) << shown;
     EXPECT_EQ(sizeOf(field(shown, "view")), field(shown, "client")) << shown;
     // Restored: the usual window, its client area 1280 x 820 and covered by the web view.
-    const std::string restored = o.stub[o.stubIndex("Page.window")];
+    const std::string restored = o.stubLine("Page.window");
     EXPECT_EQ(field(restored, "rect"), usual) << restored;
     EXPECT_EQ(field(restored, "client"), "1280x820");
     EXPECT_EQ(field(restored, "view"), "0,0,1280x820");
@@ -151,12 +167,12 @@ TEST(Window, AMaximisedOrMinimisedStartKeepsItsStateAndRestoresToTheUsualPlace) 
 
 // At 144 DPI (150 %) the window does no scaling of its own: the same device
 // pixels, only the frame that Windows draws grows.
-TEST(Dpi, ScaledScreenKeepsTheGeometryInDevicePixels) {
+TEST(Window, AloneAScaledScreenKeepsTheGeometryInDevicePixels) {
   Case c("dpi_144");
   c.installRuntime();
   const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n", .dpi = 144});
   EXPECT_EQ(o.exitCode, 0);
-  const std::string shown = o.stub[o.stubIndex("Window ")];
+  const std::string shown = o.stubLine("Window ");
   EXPECT_EQ(field(shown, "dpi"), "144") << shown;
   const std::string rect = field(shown, "rect");
   EXPECT_EQ(rect.rfind("320,130,", 0), 0u) << shown;
@@ -169,123 +185,177 @@ TEST(Dpi, ScaledScreenKeepsTheGeometryInDevicePixels) {
   EXPECT_GT(width, 1288);
   EXPECT_GT(height, 847);
   // Created at the centred place with the outer size 1280 x 820, in device pixels.
-  const std::string created = o.stub[o.stubIndex("Environment.CreateCoreWebView2Controller")];
+  const std::string created = o.stubLine("Environment.CreateCoreWebView2Controller");
   EXPECT_EQ(field(created, "rect"), "320,130,1280x820") << created;
 }
 
-struct NoticeCase {
-  const char* name;
-  const char* args;
-  const char* answer;
-  bool opensBrowser;
-  const char* windowTitle;
-};
+TEST(Window, OnASmallScreenItStaysInsideTheWorkAreaWithTheLargestClientThatFits) {
+  Case c("small_screen");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n", .smallScreen = true});
+  EXPECT_EQ(o.exitCode, 0);
+  const int at = o.stubIndex("Window ");
+  ASSERT_GE(at, 0);
+  ASSERT_NE(o.stub[at].find(" screen=1366x768 "), std::string::npos) << o.stub[at];
+  const Geometry g = geometryOf(o.stub[at]);
+  // Wholly inside the work area ...
+  EXPECT_GE(g.left, g.workLeft);
+  EXPECT_GE(g.top, g.workTop);
+  EXPECT_LE(g.left + g.width, g.workRight);
+  EXPECT_LE(g.top + g.height, g.workBottom);
+  // ... the full 1280 wide, and as tall as the work area allows.
+  EXPECT_EQ(g.clientWidth, 1280);
+  EXPECT_EQ(g.height, g.workBottom - g.workTop);
+  EXPECT_LT(g.clientHeight, 820);
+  // Centred there.
+  EXPECT_LE(std::abs((g.left - g.workLeft) - (g.workRight - g.left - g.width)), 1);
+  EXPECT_EQ(o.stubLine("Controller.put_Bounds 0,0,1280,"),
+            "Controller.put_Bounds 0,0,1280," + std::to_string(g.clientHeight));
+}
 
-TEST(Window, MissingRuntimeShowsTheNotice) {
-  const NoticeCase cases[] = {
-      {"notice_ok", "Zolva.exe -no-shortcut", "ok", true, "Zolva 掌柜"},
-      {"notice_cancel", "Zolva.exe -no-shortcut", "cancel", false, "Zolva 掌柜"},
-      {"notice_close", "Zolva.exe -admin -no-shortcut", "close", false, "Zolva 管理后台"},
+TEST(Window, AloneEveryMouseActionOnTheFrameEndsWithTheFocusInThePage) {
+  Case c("focus_frame");
+  c.installRuntime();
+  // Each step: a mouse action as a hand gives it, then where the focus is and
+  // a key typed. The steps lie further apart than a double click.
+  const struct {
+    const char* name;  // its first line in the stand-in's log, after "Page."
+    const char* script;
+  } steps[] = {
+      {"click caption", "click caption\n"},
+      {"press caption", "press caption\nwait 100\nmoveby 30 20\nwait 100\nmoveby 60 40\nwait 100\nrelease\n"},
+      {"click maxbutton", "click maxbutton\n"},
+      {"click maxbutton", "click maxbutton\n"},
   };
-  for (const auto& n : cases) {
-    SCOPED_TRACE(n.name);
-    Case c(n.name);
-    const auto o = c.run({.commandLine = n.args, .dialog = n.answer});
+  std::string script = "wait 300\nclick other\nwait 300\nfocus\n";
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    script +=
+        std::string(steps[i].script) + "wait 400\nfocus\ndescribe\ntype " + std::to_string(i + 1) + "\nwait 400\n";
+  }
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = script + "close\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+
+  // Another window took the activation: the focus went with it, and the
+  // program did not take it back.
+  const int other = o.stubIndex("Page.click other");
+  ASSERT_GE(other, 0);
+  const int otherFocus = o.stubIndex("Page.focus", other);
+  EXPECT_EQ(o.stub[otherFocus], "Page.focus other");
+  EXPECT_EQ(o.stubLines({"Controller.MoveFocus"}, other, otherFocus).size(), 0u);
+
+  int from = otherFocus;
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(steps[i].name);
+    const int action = o.stubIndex(std::string("Page.") + steps[i].name, from);
+    ASSERT_GT(action, from);
+    const int focus = o.stubIndex("Page.focus", action);
+    ASSERT_GT(focus, action);
+    EXPECT_EQ(o.stub[focus], "Page.focus view");
+    const int typed = o.stubIndex("Page.type", focus);
+    ASSERT_GT(typed, focus);
+    int next = typed + 1;  // the next page event
+    while (next < static_cast<int>(o.stub.size()) &&
+           (o.stub[next].rfind("Page.", 0) != 0 || o.stub[next].rfind("Page.turn", 0) == 0)) {
+      ++next;
+    }
+    EXPECT_EQ(o.stubLines({"View.char " + std::to_string(i + 1)}, typed, next).size(), 1u)
+        << "the key reached the page";
+    from = typed;
+  }
+  // The actions did what a person meant: the drag moved the window, the
+  // maximise button maximised it and then restored it.
+  const auto windowAfter = [&](const std::string& action, int from = 0) {
+    return o.stubLine("Page.window", o.stubIndex(action, from));
+  };
+  EXPECT_NE(windowAfter("Page.release").find(" rect=380,170,"), std::string::npos);
+  const int maximise = o.stubIndex("Page.click maxbutton");
+  EXPECT_NE(windowAfter("Page.click maxbutton").find(" zoomed=1 "), std::string::npos);
+  const std::string restored = windowAfter("Page.click maxbutton", maximise + 1);
+  EXPECT_NE(restored.find(" rect=380,170,1288x847 "), std::string::npos) << restored;
+  EXPECT_NE(restored.find(" zoomed=0 "), std::string::npos) << restored;
+}
+
+TEST(Window, AloneAnotherProgramInFrontKeepsTheKeyboardAfterASlowStartOrRebuild) {
+  const struct {
+    const char* name;
+    const char* runtime;
+    const char* script;  // before the check
+    bool switched;
+  } cases[] = {
+      {"slow start, another program", "slow-controller#1=2500,other-program-during-controller#1", "", true},
+      {"slow start", "slow-controller#1=2500", "", false},
+      {"slow rebuild, another program", "slow-controller#2=2500", "processfailed 0\n+otherprogram\n", true},
+      {"slow rebuild", "slow-controller#2=2500", "processfailed 0\n", false},
+  };
+  Case c("switch_away");
+  c.installRuntime();
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                          .pageScript = std::string(t.script) + "wait 300\nforeground\ntype 7\nwait 500\nclose\n",
+                          .runtime = t.runtime});
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(rig::diagnostics(o.stderrText),
-              std::vector<std::string>{"Error calling Webview2Loader: Unable to load WebView2Loader.dll from disk: "
-                                       "error 0000007e: Module not found. -- or from memory: no loader image is built "
-                                       "into this executable"});
-    EXPECT_NE(o.dialog.find("window class=#32770 title=Zolva 掌柜 owner=0\n"), std::string::npos) << o.dialog;
-    EXPECT_NE(o.dialog.find(std::string("window class=webview title=") + n.windowTitle + " owner=0\n"),
-              std::string::npos)
-        << o.dialog;
-    EXPECT_NE(o.dialog.find("foreground class=#32770\n"), std::string::npos) << o.dialog;  // in front of the window
-    EXPECT_NE(o.dialog.find(std::string("text=") + kNoticeEscaped + "\n"), std::string::npos) << o.dialog;
-    EXPECT_NE(o.dialog.find("control class=Button id=1 text=OK"), std::string::npos);
-    EXPECT_NE(o.dialog.find("control class=Button id=2 text=Cancel"), std::string::npos);
-    EXPECT_EQ(o.dialog.find("id=6 "), std::string::npos);                  // no Yes/No buttons
-    EXPECT_NE(o.dialog.find(" icon=1\n"), std::string::npos) << o.dialog;  // the information icon
-    // The browser runs on its own after the program has ended.
-    const std::string browser = rig::waitForFile(c.host("browser.log"), n.opensBrowser ? 10 : 1);
-    EXPECT_EQ(browser, n.opensBrowser
-                           ? "\"C:\\t\\bin\\browser.exe\" \"https://go.microsoft.com/fwlink/p/?LinkId=2124703\"\n"
-                           : "");
+    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    // The web view that became ready last: the first, or the rebuilt one.
+    const int ready = o.stubIndex("Controller.get_CoreWebView2", t.script[0] ? o.stubIndex("Page.processfailed 0") : 0);
+    ASSERT_GE(ready, 0);
+    EXPECT_EQ(o.stubLines({"Controller.MoveFocus"}, ready).size(), t.switched ? 0u : 1u);
+    EXPECT_TRUE(o.stubHas(t.switched ? "Page.foreground ZolvaOtherProgram" : "Page.foreground host"));
+    EXPECT_EQ(o.stubCount("Other.char 7"), t.switched ? 1 : 0);
+    EXPECT_EQ(o.stubCount("View.char 7"), t.switched ? 0 : 1);
   }
 }
 
-struct FailureCase {
-  const char* fail;
-  int exitCode;
-  const char* line;
-  bool notice;
-};
+TEST(Window, AloneAMinimiseMovesNoFocus) {
+  Case c("minimise");
+  c.installRuntime();
+  // The window is active when its minimise button is clicked. Minimising
+  // activates no other window by itself under Wine: another window is
+  // clicked right after, as Windows would activate one.
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "wait 300\nclick other\nwait 300\nclick caption\nwait 400\n"
+                                      "click minbutton\n+click other\nwait 400\ndescribe\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  const int minimised = o.stubIndex("Page.click minbutton");
+  ASSERT_GE(minimised, 0);
+  EXPECT_EQ(o.stub[minimised], "Page.click minbutton");
+  EXPECT_NE(o.stubLine("Page.window", minimised).find(" iconic=1 "), std::string::npos);
+  EXPECT_EQ(o.stubLines({"Controller.MoveFocus"}, minimised).size(), 0u);
+}
 
-TEST(Window, RuntimeFailures) {
-  const FailureCase cases[] = {
-      {"create=80070002", 0, "Result: 80070002", true},
-      {"create=1", 0, "Result: 00000001", true},
-      {"environment=80004005", 1, "Creating environment failed with 80004005", false},
-      {"controller=80004005", 1, "Creating controller failed with 80004005", false},
-      {"controller-request=80070005", 1, "Creating controller failed with 80070005", false},
-      {"get-settings=80004002", 1, "ICoreWebView2::get_Settings failed with 80004002", false},
-      {"context-menus=80004005", 1, "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with 80004005",
-       false},
-      {"dev-tools=8000ffff", 1, "ICoreWebView2Settings::put_AreDevToolsEnabled failed with 8000ffff", false},
+TEST(Window, WindowsOrAnInstallerEndingTheSessionClosesTheProgram) {
+  // The session ends just as the page hangs and the browser exits (a log-off
+  // ends it): nothing more starts.
+  const std::string interrupted = "+processfailed 2\n+processfailed 0\nwait 1000\nprocessfailed 2\n";
+  const struct {
+    const char* name;
+    std::string script;
+    bool ends;
+  } cases[] = {
+      {"shut-down", "endsession 1 0\n" + interrupted, true},
+      {"log-off", "endsession 1 80000000\n" + interrupted, true},
+      {"an installer's Restart Manager", "endsession 1 1\n" + interrupted, true},
+      {"a cancelled end", "endsession 0 1\nwait 500\ndescribe\nclose\n", false},
   };
-  Case c("window_failures");
+  Case c("session_end");
   c.installRuntime();
-  for (const auto& f : cases) {
-    SCOPED_TRACE(f.fail);
-    const auto o =
-        c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel", .pageScript = "close\n", .fail = f.fail});
-    EXPECT_EQ(o.exitCode, f.exitCode);
-    EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{f.line});
-    EXPECT_EQ(o.dialog.empty(), !f.notice) << o.dialog;
-    EXPECT_FALSE(o.stubHas("WebView.Navigate"));
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "no", .pageScript = t.script});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    EXPECT_TRUE(o.stubHas("Page.queryendsession answer=1"));
+    EXPECT_EQ(o.stubHas("Page.window"), !t.ends) << "the program kept running";
+    if (!t.ends) continue;
+    EXPECT_FALSE(o.stubHas("MessageBox"));
+    EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 1);
+    EXPECT_EQ(o.stubCount("Page.processfailed"), 2) << "the process went on after the session's end";
+    const long endAt = o.timingMs("processfailed");
+    ASSERT_GE(endAt, 0);
+    EXPECT_LT(o.lifetimeMs - endAt, 2000);
   }
-}
-
-TEST(Window, ClosedBeforeTheWebViewIsReady) {
-  Case c("window_closed_early");
-  c.installRuntime();
-  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel", .fail = "close-before-ready"});
-  EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.stderrText, "");
-  EXPECT_EQ(o.dialog, "");
-  EXPECT_FALSE(o.stubHas("Controller."));
-}
-
-TEST(Window, LoaderImageServesWithoutAFileOnDisk) {
-  Case c("window_embedded");
-  c.useEmbeddedBuild();
-  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "message {\"id\":1}\nclose\n"});
-  EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.stderrText, "");
-  EXPECT_TRUE(o.stubHas("CreateCoreWebView2EnvironmentWithOptions browser=(null)"));
-  EXPECT_NE(o.stub[o.stubIndex("CreateCore")].find("from=memory"), std::string::npos);
-  EXPECT_TRUE(o.stubHas("WebView.ExecuteScript window._rpc[1].resolve(null); window._rpc[1] = undefined"));
-}
-
-TEST(Window, ALoaderOnDiskWithoutTheEntryPointGivesWayToTheBuiltInImage) {
-  if (!rig::exists(rig::windowsBuild("standins/tls_image.dll"))) GTEST_SKIP() << "built without clang";
-  Case c("window_disk_without_entry");
-  c.useEmbeddedBuild();
-  // A DLL by that name without the export: it is unloaded again.
-  std::filesystem::copy_file(rig::windowsBuild("standins/tls_image.dll"), c.host("app/WebView2Loader.dll"));
-  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n"});
-  EXPECT_EQ(o.exitCode, 0);
-  EXPECT_NE(o.stub[o.stubIndex("CreateCore")].find("from=memory"), std::string::npos);
-  EXPECT_TRUE(o.stubHas("Runtime.loaded-from-disk WebView2Loader.dll=0"));
-}
-
-TEST(Window, LoaderOnDiskIsPreferredToTheBuiltInImage) {
-  Case c("window_disk_first");
-  c.useEmbeddedBuild();
-  c.installRuntime();
-  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n"});
-  EXPECT_EQ(o.exitCode, 0);
-  EXPECT_NE(o.stub[o.stubIndex("CreateCore")].find("from=disk"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "wine_rig.hpp"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -166,6 +167,15 @@ int Outcome::stubIndex(const std::string& prefix, int from) const {
   return -1;
 }
 
+std::string Outcome::stubLine(const std::string& prefix, int from) const {
+  const int at = stubIndex(prefix, from);
+  if (at < 0) {
+    ADD_FAILURE() << "the stand-in wrote no line starting with \"" << prefix << "\" from line " << from;
+    return "";
+  }
+  return stub[at];
+}
+
 int Outcome::stubCount(const std::string& prefix) const {
   int n = 0;
   for (const auto& line : stub) n += line.rfind(prefix, 0) == 0;
@@ -307,6 +317,12 @@ Outcome Case::run(const Run& r, const std::string& program) const {
   o.powershell = readFile(host("ps.log"));
   o.dialog = readFile(host("dialog.log"));
   o.browser = readFile(host("browser.log"));
+  // Every run fails on a fault the stand-in saw, unless it expects that mark.
+  for (const std::string& fault : o.faults()) {
+    const bool expected = std::any_of(r.expectedFaults.begin(), r.expectedFaults.end(),
+                                      [&](const std::string& mark) { return fault.rfind(mark, 0) == 0; });
+    if (!expected) ADD_FAILURE() << "the stand-in saw a fault of the program: " << fault;
+  }
   return o;
 }
 

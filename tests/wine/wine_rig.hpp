@@ -25,6 +25,9 @@ struct Run {
   int show = -1;              // STARTUPINFO's show state (SW_...), as a shortcut's "Run" setting gives it
   int dpi = 0;                // the screen's DPI (LogPixels) for this run; 0 keeps 96
   int timeoutSeconds = 30;
+  // Fault marks of the stand-in (standins/fault_marks.hpp) this run expects;
+  // any other fault line fails the test.
+  std::vector<std::string> expectedFaults;
 };
 
 struct Outcome {
@@ -40,6 +43,8 @@ struct Outcome {
   bool stubHas(const std::string& prefix) const;
   // Index of the first stub line at or after `from` starting with prefix, or -1.
   int stubIndex(const std::string& prefix, int from = 0) const;
+  // That line itself; a missing one fails the test (and gives "").
+  std::string stubLine(const std::string& prefix, int from = 0) const;
   // How many stub lines start with prefix.
   int stubCount(const std::string& prefix) const;
   // Milliseconds since the process's start of the stand-in's first

@@ -1,0 +1,141 @@
+// Someone else's loop on the window's thread (a drag of the window or of the
+// question's box by its caption, a menu, a message box): the page's answers
+// still run inside it, a rebuild or a question waits until it has ended, and
+// a close inside it ends the program. The drags use real mouse input and run
+// alone, since another test's window could cover the caption.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wine_rig.hpp"
+
+namespace {
+
+using rig::Case;
+
+TEST(ForeignLoops, AloneABrowserExitOrAHungPageWhileTheCaptionIsHeldWaitsForTheRelease) {
+  Case c("drag_interrupted");
+  c.installRuntime();
+  const std::string press = "wait 300\npress caption\nwait 100\nmoveby 30 20\nwait 100\n";
+  {
+    SCOPED_TRACE("browser exit");
+    const auto o =
+        c.run({.commandLine = "Zolva.exe -no-shortcut",
+               .pageScript = press + "processfailed 0\n+nopause\nwait 600\n"  // its exit event comes meanwhile
+                                     "moveby 60 40\nwait 100\nrelease\nwait 800\ndescribe\n"
+                                     "moveby 260 240\nwait 300\ndescribe\nclose\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    const int released = o.stubIndex("Page.release");
+    ASSERT_GE(released, 0);
+    EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);
+    EXPECT_GT(o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", o.stubIndex("Page.processfailed 0")), released)
+        << "the new environment was requested inside the drag";
+    EXPECT_EQ(o.stubCount("WebView.Navigate"), 2);
+    // The drag moved the window by the pointer's way; the pointer moving
+    // afterwards, with no button held, leaves it there.
+    const std::vector<std::string> windows = o.stubLines({"Page.window"});
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_NE(windows[0].find(" rect=380,170,"), std::string::npos) << windows[0];
+    EXPECT_NE(windows[1].find(" rect=380,170,"), std::string::npos) << windows[1];
+  }
+  {
+    SCOPED_TRACE("hung page");
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                          // Answered once the page script has seen the box open.
+                          .dialog = "no:500",
+                          .pageScript = press + "processfailed 2\nwait 600\nbox\nrelease\nwaitopen\nwaitbox\nclose\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    const int released = o.stubIndex("Page.release");
+    ASSERT_GE(released, 0);
+    EXPECT_LT(o.stubIndex("Page.box closed"), released);
+    EXPECT_GT(o.stubIndex("MessageBox owner="), released);
+    EXPECT_EQ(o.stubCount("MessageBox answer=7"), 1);
+  }
+}
+
+TEST(ForeignLoops, AloneAHangAndABrowserExitHeldByADragAskNothingAndRebuildAtTheRelease) {
+  Case c("drag_hang_and_exit");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "wait 300\npress caption\nwait 100\nmoveby 30 20\nwait 100\n"
+                                      "processfailed 2\n+processfailed 0\n+nopause\nwait 600\n"
+                                      "release\nwait 800\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  const int released = o.stubIndex("Page.release");
+  ASSERT_GE(released, 0);
+  EXPECT_FALSE(o.stubHas("MessageBox")) << "a question about a page that is gone";
+  EXPECT_GT(o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", o.stubIndex("Page.processfailed 0")), released);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2) << "the new page loads at once";
+}
+
+TEST(ForeignLoops, AloneARebuildDueWhileTheQuestionsBoxIsDraggedWaitsForTheRelease) {
+  Case c("drag_question_box");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "processfailed 2\nwaitopen\nwait 300\npress boxcaption\nwait 100\n"
+                                      "moveby 30 20\nwait 100\nprocessfailed 0\n+nopause\nwait 600\n"
+                                      "moveby 60 40\nwait 100\nrelease\nwait 800\ndescribe\n"
+                                      "moveby 260 240\nwait 300\ndescribe\nbox\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), std::vector<std::string>{});
+  EXPECT_TRUE(o.stubHas("Page.press boxcaption")) << "no such point";
+  const int released = o.stubIndex("Page.release");
+  ASSERT_GE(released, 0);
+  const int rebuilt = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", o.stubIndex("Page.processfailed 0"));
+  EXPECT_GT(rebuilt, released) << "the new environment was requested inside the drag";
+  EXPECT_GT(o.stubIndex("MessageBox answer=0"), o.stubIndex("Page.processfailed 0"));
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2);
+  // Nothing follows the pointer once the button is up: the box is gone, and
+  // the main window stays where it was.
+  EXPECT_EQ(o.stubLines({"Page.box"}).back(), "Page.box closed");
+  const std::vector<std::string> windows = o.stubLines({"Page.window"});
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_NE(windows[0].find(" rect=320,130,"), std::string::npos) << windows[0];
+  EXPECT_NE(windows[1].find(" rect=320,130,"), std::string::npos) << windows[1];
+}
+
+TEST(ForeignLoops, AnswersRunWhileAModalLoopRuns) {
+  Case c("modal_loops");
+  c.installRuntime();
+  for (const std::string loop : {"messagebox", "move"}) {
+    SCOPED_TRACE(loop);
+    const auto o =
+        c.run({.commandLine = "Zolva.exe -no-shortcut",
+               .pageScript = "modal " + loop + "\nmessage {\"id\":5}\nendmodal\nmessage {\"id\":6}\nclose\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    const int begin = o.stubIndex("Page.modal begin");
+    const int answered = o.stubIndex(rig::answerLine("5"));
+    const int end = o.stubIndex("Page.modal end");
+    ASSERT_GE(begin, 0);
+    EXPECT_GT(answered, begin);
+    EXPECT_LT(answered, o.stubIndex("Page.endmodal"));  // before anything else ends the loop
+    EXPECT_GT(end, answered);
+    EXPECT_EQ(o.stubCount(rig::answerLine("5")), 1);  // and only once, though the loop's own turn follows
+    EXPECT_GT(o.stubIndex(rig::answerLine("6")), end);
+  }
+}
+
+TEST(ForeignLoops, ACloseInsideAModalLoopEndsTheProcess) {
+  Case c("lifetime_close_modal");
+  c.installRuntime();
+  for (const std::string loop : {"move", "menu", "messagebox"}) {
+    SCOPED_TRACE(loop);
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                          .pageScript = "message {\"id\":1}\nmodal " + loop + "\nclose\n+message {\"id\":2}\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_LT(o.lifetimeMs, 5000);
+    EXPECT_TRUE(o.stubHas("Page.close"));
+    EXPECT_TRUE(o.stubHas(rig::answerLine("1")));
+    // Nothing reaches the runtime once the window is destroyed, the answer
+    // queued just before the close included.
+    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    EXPECT_EQ(o.stubIndex(rig::answerLine("2")), -1);
+  }
+}
+
+}  // namespace
