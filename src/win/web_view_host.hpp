@@ -6,6 +6,7 @@
 // the page crashes or stops responding).
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # What the end-to-end tests need around them:
-#   rig.sh start ROOT WINBUILD   a virtual X display, a Wine prefix of our own
+#   rig.sh ROOT start WINBUILD   a virtual X display, a Wine prefix of our own
 #                                (made once, under ROOT) and a persistent
 #                                wineserver; the stand-ins copied into C:\t\bin
 #                                and, for small-screen tests, a second 1366 x 768
 #                                display with its own wineserver on a copy of the
 #                                prefix that shares C:\t (Wine's display settings
 #                                belong to the whole wineserver)
-#   rig.sh stop ROOT             ends the wineservers and the displays
+#   rig.sh ROOT stop             ends the wineservers and the displays
 set -euo pipefail
+usage="usage: rig.sh ROOT start WINBUILD | rig.sh ROOT stop"
+[ $# -ge 2 ] || { echo "rig.sh: $usage" >&2; exit 2; }
 root=$1
 export WINEPREFIX=$root/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree=;mshtml='
 
@@ -18,11 +20,12 @@ display() {
   setsid Xvfb -displayfd 3 -screen 0 "$2x24" -nolisten tcp 3>"$1" </dev/null >/dev/null 2>&1 &
   echo $! >"$1.pid"
   for _ in $(seq 100); do [ -s "$1" ] && break; sleep 0.1; done
-  [ -s "$1" ] || { echo "Xvfb did not start" >&2; exit 1; }
+  [ -s "$1" ] || { echo "rig.sh: Xvfb did not start" >&2; exit 1; }
 }
 
 case $2 in
 start)
+  [ $# -eq 3 ] || { echo "rig.sh: $usage" >&2; exit 2; }
   winbuild=$3
   mkdir -p "$root"
   display "$root/display" 1920x1080
@@ -64,5 +67,9 @@ stop)
     [ -f "$root/$d.pid" ] && kill "$(cat "$root/$d.pid")" 2>/dev/null || true
     rm -f "$root/$d.pid" "$root/$d"
   done
+  ;;
+*)
+  echo "rig.sh: unknown command $2 ($usage)" >&2
+  exit 2
   ;;
 esac

@@ -3,6 +3,7 @@
 // makes its exports callable, the way the system loader would.
 #include <windows.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
