@@ -111,6 +111,21 @@ std::string twoBumps() {
   return std::to_string(first) + "," + std::to_string(second) + (ownTlsIntact() ? " own-intact" : " own-changed");
 }
 
+// twoBumps on a thread started for it, which then ends.
+std::string twoBumpsOnANewThread() {
+  std::string result;
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID out) -> DWORD {
+        *static_cast<std::string*>(out) = twoBumps();
+        return 0;
+      },
+      &result, 0, nullptr);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return result;
+}
+
 std::string threadLocals(const std::string& bytes) {
   const bool intactBefore = ownTlsIntact();
   EarlyThread early;
@@ -123,19 +138,7 @@ std::string threadLocals(const std::string& bytes) {
   std::string report = std::string("own-before=") + (intactBefore ? "intact" : "changed") + "\n";
   report += "loading-thread=" + twoBumps() + "\n";
   report += "early-thread=" + early.run(twoBumps) + "\n";
-  for (const char* name : {"thread-1", "thread-2"}) {
-    std::string result;
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](LPVOID out) -> DWORD {
-          *static_cast<std::string*>(out) = twoBumps();
-          return 0;
-        },
-        &result, 0, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    report += std::string(name) + "=" + result + "\n";
-  }
+  for (const char* name : {"thread-1", "thread-2"}) report += std::string(name) + "=" + twoBumpsOnANewThread() + "\n";
   report += "loading-thread-again=" + twoBumps() + "\n";
   report += "self-check=" + std::to_string(selfCheck()) + "\n";
   LONG detaches = 0;
@@ -187,15 +190,7 @@ std::string mappedWhileThreadsEnd(const std::string& bytes) {
   std::string report = "loading-thread=" + twoBumps() + "\n";
   report += "early-thread=" + early.run(twoBumps) + "\n";
   report += "locked-thread=" + closed.run(twoBumps) + " openable=" + openable + "\n";
-  std::string later;
-  const HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID out) -> DWORD {
-        *static_cast<std::string*>(out) = twoBumps();
-        return 0;
-      },
-      &later, 0, nullptr);
-  WaitForSingleObject(thread, INFINITE);
+  const std::string later = twoBumpsOnANewThread();
   report += "later-thread=" + later + "\n";
   for (const HANDLE t : ending) WaitForSingleObject(t, INFINITE);
   return report;
@@ -261,15 +256,7 @@ std::string raisedAtDetach(const std::wstring& how, const wchar_t* raising, cons
   const void* second = loadEither(how, tlsImage, L"tls_image.dll");
   if (!second) return report + "error=second image not loaded\n";
   bump = exportOf<Bump>(how, second, "bump");
-  std::string later;
-  const HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID out) -> DWORD {
-        *static_cast<std::string*>(out) = twoBumps();
-        return 0;
-      },
-      &later, 0, nullptr);
-  WaitForSingleObject(thread, INFINITE);
+  const std::string later = twoBumpsOnANewThread();
   startAndEnd(20);
   report += "loading-thread=" + twoBumps() + "\nlater-thread=" + later + "\n";
   report += std::string("heap=") + (HeapValidate(GetProcessHeap(), 0, nullptr) ? "valid" : "corrupt") + "\n";
@@ -381,15 +368,7 @@ std::string failedHalfWay(const std::string& broken, const std::string& good) {
   if (!module) return report + "good=error " + module.error + "\n";
   bump = exported<Bump>(*module.value, "bump");
   report += "good=" + twoBumps() + "\n";
-  std::string later;
-  const HANDLE thread = CreateThread(
-      nullptr, 0,
-      [](LPVOID out) -> DWORD {
-        *static_cast<std::string*>(out) = twoBumps();
-        return 0;
-      },
-      &later, 0, nullptr);
-  WaitForSingleObject(thread, INFINITE);
+  const std::string later = twoBumpsOnANewThread();
   return report + "thread=" + later + "\n";
 }
 
