@@ -240,7 +240,11 @@ void endSession(HWND window, WPARAM wParam, LPARAM lParam) {
   if (thread) CloseHandle(thread);
   WaitForSingleObject(sending, 1000);
   CloseHandle(sending);
-  Sleep(50);
+  // Until the message is really waiting for this thread: a busy machine can
+  // hold the other thread between its signal and its send.
+  for (int waited = 0; waited < 2000 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++waited) {
+    Sleep(1);
+  }
 }
 
 void launchOtherProgram() {
