@@ -44,10 +44,7 @@ void ForeignLoops::watch() {
 
 void ForeignLoops::hold(UINT message) {
   if (std::find(held_.begin(), held_.end(), message) == held_.end()) held_.push_back(message);
-  watch();
 }
-
-void ForeignLoops::drop(UINT message) { held_.erase(std::remove(held_.begin(), held_.end(), message), held_.end()); }
 
 std::vector<UINT> ForeignLoops::release() {
   endWatch();

@@ -34,8 +34,6 @@ class ForeignLoops {
   // `message` reached the window from a loop other than the program's own:
   // it waits. Each message is held once, however often it came.
   void hold(UINT message);
-  // Held work that is no longer due.
-  void drop(UINT message);
   // The program's own loop has control: the watch ends, and the held work
   // comes back, in the order it was first held. Nothing while the thread is
   // still in a move, size or menu loop (which can't be, from the own loop;

@@ -37,12 +37,10 @@ bool isKeyUp(UINT message) { return message == WM_KEYUP || message == WM_SYSKEYU
 // When the message entered the queue, on the rule's clock.
 uint64_t typedAt(const MSG& m) { return messageTimeOnClock(m.time, GetTickCount(), GetTickCount64()); }
 
-// Another key has gone down and waits in the queue to be judged.
-bool keyWaiting() {
-  MSG m;
-  return PeekMessageW(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE | PM_NOYIELD) ||
-         PeekMessageW(&m, nullptr, WM_SYSKEYDOWN, WM_SYSKEYDOWN, PM_NOREMOVE | PM_NOYIELD);
-}
+// A key message waits in the queue: the hook judges a key-down by its own
+// time (or takes the held key's release) before the held key may pass.
+// Asked without peeking, which would run other threads' sent messages here.
+bool keyWaiting() { return HIWORD(GetQueueStatus(QS_KEY)) & QS_KEY; }
 
 void CALLBACK heldKeyDue(HWND, UINT, UINT_PTR, DWORD) noexcept;
 
@@ -131,14 +129,17 @@ LRESULT CALLBACK watchBox(int code, WPARAM wParam, LPARAM lParam) noexcept {
 
 QuestionKeyFilter::QuestionKeyFilter() {
   state.keys.emplace();
+  // The box is watched on its own, so that it can be withdrawn whatever
+  // happens to the keys' hook.
+  state.boxHook = SetWindowsHookExW(WH_CBT, watchBox, nullptr, GetCurrentThreadId());
+  DWORD error = state.boxHook ? 0 : GetLastError();
   state.keysHook = SetWindowsHookExW(WH_MSGFILTER, filterKeys, nullptr, GetCurrentThreadId());
-  if (state.keysHook) state.boxHook = SetWindowsHookExW(WH_CBT, watchBox, nullptr, GetCurrentThreadId());
-  if (!state.keysHook || !state.boxHook) {
-    // The question is asked all the same; its keys then answer as in any box.
-    diagnostic("Can't filter the keys of the question: error " + hex08(GetLastError()));
-    if (state.keysHook) (void)UnhookWindowsHookEx(state.keysHook);
-    state.keysHook = nullptr;
-  }
+  if (!state.keysHook) error = GetLastError();
+  // Without the box's hook, its first second counts from now.
+  if (!state.boxHook) state.keys->opened(GetTickCount64());
+  // The question is asked all the same; without the keys' hook they answer
+  // as in any box.
+  if (error) diagnostic("Can't filter the keys of the question: error " + hex08(error));
 }
 
 QuestionKeyFilter::~QuestionKeyFilter() {

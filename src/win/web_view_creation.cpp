@@ -76,13 +76,13 @@ WebViewCreation::Result WebViewCreation::make(HWND window, const bool& windowGon
   adopt_ = std::move(adopt);
   retry_ = oldBrowser_ ? CreationRetry(oldBrowser_->failedAtMs) : CreationRetry{};
   failure_.reset();
+  const std::wstring dataFolder = toWide(userDataFolder_);
   Result result{Outcome::Ready, {}};
   for (;;) {
     retryPlan_.reset();
     // The failed attempt's browser has ended, or has been waited for long enough.
     failed_.release();
-    const HRESULT requested =
-        loader.createEnvironment(nullptr, toWide(userDataFolder_).c_str(), nullptr, &environmentHandler_);
+    const HRESULT requested = loader.createEnvironment(nullptr, dataFolder.c_str(), nullptr, &environmentHandler_);
     if (requested != S_OK) {
       diagnostic("Result: " + hex08(static_cast<uint32_t>(requested)));
       result = {Outcome::RuntimeMissing, {}};
@@ -94,12 +94,9 @@ WebViewCreation::Result WebViewCreation::make(HWND window, const bool& windowGon
       break;
     }
     if (retryPlan_) {
-      waitToRetry(*retryPlan_);
-      if (windowGone) {
-        result = {Outcome::WindowClosed, {}};
-        break;
-      }
-      continue;
+      if (waitToRetry(*retryPlan_)) continue;
+      result = {Outcome::WindowClosed, {}};
+      break;
     }
     if (!failure_) failure_ = finish();
     if (failure_) result = {Outcome::Failed, *failure_};
@@ -114,11 +111,12 @@ WebViewCreation::Result WebViewCreation::make(HWND window, const bool& windowGon
 }
 
 // A failure that usually passes: the next attempt comes after a pause, and
-// perhaps the end of a browser, in which the window stays responsive.
-void WebViewCreation::waitToRetry(const RetryPlan& plan) {
+// perhaps the end of a browser, in which the window stays responsive. False
+// when the window was closed meanwhile.
+bool WebViewCreation::waitToRetry(const RetryPlan& plan) {
   if (!pumpUntil(
           *windowGone_, [] { return false; }, plan.notBeforeMs)) {
-    return;
+    return false;
   }
   const auto ended = [this, &plan] {
     switch (plan.awaits) {
@@ -131,7 +129,7 @@ void WebViewCreation::waitToRetry(const RetryPlan& plan) {
     }
     return true;
   };
-  (void)pumpUntil(*windowGone_, ended, plan.notAfterMs);
+  return pumpUntil(*windowGone_, ended, plan.notAfterMs);
 }
 
 // The web view is the adopter's: what remains to be set on it.

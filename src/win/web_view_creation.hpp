@@ -52,13 +52,12 @@ class WebViewCreation {
   // between messages.
   [[nodiscard]] Result make(HWND window, const bool& windowGone, std::optional<OldBrowser> oldBrowser,
                             std::function<void(Generation&)> adopt);
-  [[nodiscard]] bool underWay() const { return window_ != nullptr; }
   // BrowserProcessExited, for the environments of the attempts.
   void browserExited(ICoreWebView2Environment* sender);
 
  private:
-  bool attempt();
-  void waitToRetry(const RetryPlan& plan);
+  bool underWay() const { return window_ != nullptr; }
+  [[nodiscard]] bool waitToRetry(const RetryPlan& plan);
   std::optional<std::string> finish();
   void failed(CreationStep step, HRESULT result);
   void watchBrowserExit(ICoreWebView2Environment* environment);

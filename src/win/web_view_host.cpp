@@ -159,7 +159,6 @@ void WebViewHost::act(PageAction action) {
       (void)live_.webview->Reload();
       break;
     case PageAction::Ask:
-      questionDue_ = true;
       (void)PostMessageW(window_, kAskAboutPage, 0, 0);
       break;
     case PageAction::Nothing:
@@ -204,10 +203,9 @@ void WebViewHost::rebuild() {
   if (windowGone_) return;
   if (!dead_.controller) {
     // Begun already: its browser has ended since, or the environment has gone.
-    if (dead_.browserExited && !creation_.underWay()) dead_.release();
+    if (dead_.browserExited) dead_.release();
     return;
   }
-  if (ready()) return;
   (void)KillTimer(window_, kBrowserExitTimer);
   (void)dead_.controller->Close();
   dead_.controller.Reset();
@@ -216,8 +214,9 @@ void WebViewHost::rebuild() {
   // may have to wait for it, and only a referenced environment says when.
   if (!dead_.reportsBrowserExit || dead_.browserExited) dead_.release();
   focusPending_ = GetActiveWindow() == window_;
-  const WebViewCreation::OldBrowser old{
-      *browserFailedAt_, [this] { return dead_.environment && dead_.reportsBrowserExit && !dead_.browserExited; }};
+  // Released above unless its end is still to be reported.
+  const WebViewCreation::OldBrowser old{*browserFailedAt_,
+                                        [this] { return dead_.environment && !dead_.browserExited; }};
   if (!made(creation_.make(window_, windowGone_, old, [this](Generation& g) { adopt(g); }))) {
     endWithMissingRuntimeNotice();
   }
@@ -226,9 +225,10 @@ void WebViewHost::rebuild() {
 }
 
 void WebViewHost::askAboutPage(std::string_view title) {
-  // Withdrawn before it could be asked, or asked already.
-  if (windowGone_ || !questionDue_) return;
-  questionDue_ = false;
+  // Withdrawn before it could be asked. (It runs only from the program's own
+  // loop, so never while its box is open: a question still open is one not
+  // yet asked.)
+  if (windowGone_ || !pageRecovery_.questionOpen()) return;
   const PageAnswer answer = askToReloadPage(window_, title);
   if (answer == PageAnswer::Withdrawn) return;
   pageRecovery_.answered(answer == PageAnswer::Reload, GetTickCount64());
@@ -242,7 +242,6 @@ void WebViewHost::askAboutPage(std::string_view title) {
 void WebViewHost::withdrawQuestion() {
   if (!pageRecovery_.questionOpen()) return;
   pageRecovery_.withdrawn();
-  questionDue_ = false;
   withdrawPageQuestion();
 }
 

@@ -95,7 +95,6 @@ class WebViewHost {
   // nothing more.
   std::vector<Microsoft::WRL::ComPtr<ICoreWebView2Environment>> unended_;
   std::optional<uint64_t> browserFailedAt_;  // when the dead generation's browser failed
-  bool questionDue_ = false;                 // the question is posted and not yet asked
   bool focusPending_ = false;
   bool windowGone_ = false;
   PageBridge bridge_;
