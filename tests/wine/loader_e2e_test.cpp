@@ -16,11 +16,13 @@ namespace {
 using rig::Case;
 
 // Runs the mapping probe (built with clang) with these arguments and gives
-// back its report.
-std::string probe(const Case& c, std::vector<std::string> args, const std::string& program = "tls_probe.exe") {
+// back its report; its exit status goes to `status` when given.
+std::string probe(const Case& c, std::vector<std::string> args, const std::string& program = "tls_probe.exe",
+                  int* status = nullptr) {
   args.insert(args.begin(), "C:\\t\\bin\\" + program);
   args.push_back(c.win("out.txt"));
-  rig::runProgram(args);
+  const int exited = rig::runProgram(args);
+  if (status) *status = exited;
   const std::string out = rig::readFile(c.host("out.txt"));
   std::remove(c.host("out.txt").c_str());
   return out;
@@ -147,10 +149,10 @@ TEST_F(Loader, OwnModuleAnswersAreThoseOfADllWindowsLoaded) {
   }
   EXPECT_EQ(own.substr(own.find('\n') + 1), loaded.substr(loaded.find('\n') + 1));
   // And what they are.
-  for (const char* row :
-       {"handle by address, pinned: self\n", "pinned with count unchanged: fail 87\n", "unknown flag: fail 87\n",
-        "no handle to fill: fail 87\n", "export by ordinal: bump\n", "forwarded by name: kernel32 GetTickCount\n",
-        "forwarded by ordinal: kernel32 GetTickCount\n", "missing name: fail 127\n"}) {
+  for (const char* row : {"handle by address, pinned: self\n", "pinned with count unchanged: fail 87\n",
+                          "unknown flag: fail 87\n", "no handle to fill: fail 87\n", "export by ordinal: bump\n",
+                          "forwarded by name: kernel32 GetTickCount\n", "forwarded by ordinal: kernel32 GetTickCount\n",
+                          "missing name: fail 127\n", "free own handle: ok\n", "still there: yes\n"}) {
     EXPECT_NE(own.find(row), std::string::npos) << row << own;
   }
 }
@@ -181,14 +183,108 @@ TEST_F(Loader, AnImageThatRaisesWhileAttachingFailsToLoadAndHearsItsDetach) {
                 "loaded-by-windows-detached=1\n"
                 "loaded-by-windows-entries=" +
                 heard + "\n");
-  // Raised by a TLS callback: the mapping fails all the same (Wine's loader
-  // would carry on without the callback). The callback hears the detach; the
-  // image's C runtime passes it on to no DllMain that never attached.
+}
+
+TEST_F(Loader, AnExceptionInATlsCallbackAtAttachEndsOnlyTheCallbacks) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
+  Case c("loader_raised_tls_attach");
+  // As Windows' loader: the exception is dropped and DllMain attaches.
   const std::string tls = probe(c, {"raise", "tls", "C:\\t\\bin\\tls_image.dll"});
-  EXPECT_EQ(tls.substr(0, tls.find("loaded-by-windows=")),
-            "mapped=error the image raised exception e0005a01 while attaching\n"
+  EXPECT_EQ(tls,
+            "mapped=loaded\n"
             "mapped-detached=0\n"
-            "mapped-entries=tls 1,tls 0\n");
+            "mapped-entries=tls 1,main 1\n"
+            "loaded-by-windows=loaded\n"
+            "loaded-by-windows-detached=0\n"
+            "loaded-by-windows-entries=tls 1,main 1\n");
+}
+
+// An entry point of the image faults while a thread starts or ends: the
+// fault stays inside that call, and the executable's own later TLS callback
+// and the C runtime's thread_local destructor still run for the thread.
+TEST_F(Loader, AnExceptionAtAThreadsStartOrEndStaysInsideTheImage) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
+  Case c("loader_fault_thread");
+  for (const char* entry : {"tls", "main"}) {
+    for (const char* event : {"thread-attach", "thread-detach"}) {
+      for (const char* kind : {"av", "raise"}) {
+        const std::string fault = std::string(entry) + ":" + event + ":" + kind;
+        SCOPED_TRACE(fault);
+        int diskStatus = -1;
+        int memoryStatus = -1;
+        const std::string disk =
+            probe(c, {"fault", "disk", fault, "C:\\t\\bin\\tls_image.dll"}, "tls_probe.exe", &diskStatus);
+        const std::string memory =
+            probe(c, {"fault", "memory", fault, "C:\\t\\bin\\tls_image.dll"}, "tls_probe.exe", &memoryStatus);
+        EXPECT_EQ(disk, "own-attach=1\nown-detach=1\nlocal-destroyed=1\n");
+        EXPECT_EQ(memory, disk);
+        EXPECT_EQ(diskStatus, 0);
+        EXPECT_EQ(memoryStatus, 0);
+      }
+    }
+  }
+}
+
+// An entry point faults when it hears the process end: the process still
+// ends with its own status.
+TEST_F(Loader, AnExceptionAtTheProcessEndLeavesTheExitStatus) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
+  Case c("loader_fault_exit");
+  for (const char* entry : {"tls", "main"}) {
+    for (const char* kind : {"av", "raise"}) {
+      const std::string fault = std::string(entry) + ":process-detach:" + kind;
+      SCOPED_TRACE(fault);
+      for (const char* how : {"disk", "memory"}) {
+        SCOPED_TRACE(how);
+        int status = -1;
+        EXPECT_EQ(probe(c, {"fault", how, fault, "C:\\t\\bin\\tls_image.dll"}, "tls_probe.exe", &status),
+                  "own-attach=1\nown-detach=1\nlocal-destroyed=1\n");
+        EXPECT_EQ(status, 0);
+      }
+    }
+  }
+}
+
+// A DLL whose DllMain loads another, which attaches or refuses: the outer
+// one keeps its answers about itself, both hear the same calls as from
+// Windows' loader, the outer its detach once, and the process ends with 0.
+TEST_F(Loader, AMappingMadeInsideAnImagesAttachGetsASlotOfItsOwn) {
+  if (!haveProbe()) GTEST_SKIP() << kNoProbe;
+  Case c("loader_nested");
+  const struct {
+    const char* inner;
+    const char* entries;
+  } cases[] = {
+      // In the initialization order, which a DLL joins as its attach begins:
+      // the outer first for a thread's start, the inner first for its end
+      // and for the process's end.
+      {"accept",
+       "tls 1\nmain 1\ninner 1\nnested 1\n"                // the outer's attach loads the inner
+       "tls 2\nmain 2\ninner 2\ninner 3\ntls 3\nmain 3\n"  // a thread starts and ends
+       "inner 0\ntls 0\nmain 0 reserved=1\n"},             // the process ends
+      {"refuse",
+       "tls 1\nmain 1\ninner 1\ninner 0\nnested 0\n"
+       "tls 2\nmain 2\ntls 3\nmain 3\n"
+       "tls 0\nmain 0 reserved=1\n"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.inner);
+    std::string entries[2];
+    int i = 0;
+    for (const char* how : {"disk", "memory"}) {
+      SCOPED_TRACE(how);
+      int status = -1;
+      EXPECT_EQ(probe(c, {"nested", how, t.inner, "C:\\t\\bin\\tls_image.dll", "C:\\t\\bin\\inner_image.dll"},
+                      "tls_probe.exe", &status),
+                "knows-itself=59\n");
+      EXPECT_EQ(status, 0);
+      entries[i] = rig::readFile(c.host("out.txt.entries"));
+      std::remove(c.host("out.txt.entries").c_str());
+      ++i;
+    }
+    EXPECT_EQ(entries[0], t.entries);
+    EXPECT_EQ(entries[1], entries[0]);
+  }
 }
 
 TEST_F(Loader, ZolvaWithABuiltInImageThatRaisesWhileAttachingShowsTheNotice) {

@@ -38,7 +38,8 @@ void writeFile(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // On the second display (1366 x 768) a second wineserver runs on its own
 // prefix, which shares C:\t with the first.
-void runWine(const std::vector<std::string>& args, bool smallScreen = false) {
+// The program's exit status, as wine passes it on (its low 8 bits).
+int runWine(const std::vector<std::string>& args, bool smallScreen = false) {
   std::vector<std::string> vars;
   for (char** e = environ; *e; ++e) vars.emplace_back(*e);
   vars.push_back("WINEPREFIX=" + (rigRoot() / (smallScreen ? "prefix-small" : "prefix")).string());
@@ -76,6 +77,7 @@ void runWine(const std::vector<std::string>& args, bool smallScreen = false) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Wine reads the screen's DPI from the registry when a process starts: set
@@ -138,7 +140,7 @@ std::string waitForFile(const std::string& path, int seconds) {
   return {};
 }
 
-void runProgram(const std::vector<std::string>& args) { runWine(args); }
+int runProgram(const std::vector<std::string>& args) { return runWine(args); }
 
 std::string usageFor(const std::string& program) {
   return "Usage of " + program +

@@ -84,8 +84,9 @@ std::string readFile(const std::string& path);
 // UTF-8 text as the stand-ins log UTF-16: printable ASCII as it is, anything
 // else as \uXXXX.
 std::string escapedUtf16(const std::string& utf8);
-// Runs a Windows program under the rig's Wine and waits for it.
-void runProgram(const std::vector<std::string>& args);
+// Runs a Windows program under the rig's Wine and waits for it: its exit
+// status's low 8 bits (wine's own status).
+int runProgram(const std::vector<std::string>& args);
 bool exists(const std::string& path);
 // The file's content once it exists and has stopped growing; empty after the time limit.
 std::string waitForFile(const std::string& path, int seconds);

@@ -1,5 +1,6 @@
 #include "memory_module.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -33,19 +34,34 @@ DWORD protectionFor(uint32_t characteristics) {
   return read ? PAGE_READONLY : PAGE_NOACCESS;
 }
 
-// Mapped modules, appended once they are fully loaded and never removed, so
-// readers on any thread need no lock.
-constexpr size_t kMaxModules = 4;
-std::atomic<const MemoryModule*> modules[kMaxModules];
-std::atomic<size_t> moduleCount{0};
+// Mapped modules, in the order they began to attach, which is Windows'
+// initialization order: it puts a DLL in that list before its DllMain runs,
+// so a DLL that another one's DllMain loads comes after that one. Each has a
+// slot from the moment its attach begins, so that its questions about itself
+// are answered from its first instruction; slots are handed out from a
+// counter of their own under the loader lock, so a mapping made from inside
+// another image's DllMain (the same thread, the lock taken again) gets the
+// next one. A slot whose image failed to attach is emptied and never handed
+// out again; readers skip it. Only the attached ones hear of threads and of
+// the process's end. Written under the loader lock and never removed once
+// attached, so readers on any thread need no lock.
+constexpr size_t kMaxModules = 8;
+std::atomic<const MemoryModule*> slots[kMaxModules];
+std::atomic<bool> attached[kMaxModules];
+std::atomic<size_t> slotsHanded{0};
 
-// Also looks at the slot past the count: a module whose DllMain is running
-// is not registered yet, but its own questions about itself count.
+size_t slotsInUse() { return std::min(slotsHanded.load(std::memory_order_acquire), kMaxModules); }
+
+// The slot's module when it has attached, or null.
+const MemoryModule* attachedAt(size_t slot) {
+  return attached[slot].load(std::memory_order_acquire) ? slots[slot].load(std::memory_order_acquire) : nullptr;
+}
+
 template <typename Match>
 const MemoryModule* findModule(Match match) {
-  const size_t n = moduleCount.load(std::memory_order_acquire);
-  for (size_t i = 0; i <= n && i < kMaxModules; ++i) {
-    const MemoryModule* m = modules[i].load(std::memory_order_acquire);
+  const size_t n = slotsInUse();
+  for (size_t i = 0; i < n; ++i) {
+    const MemoryModule* m = slots[i].load(std::memory_order_acquire);
     if (m && match(*m)) return m;
   }
   return nullptr;
@@ -132,8 +148,8 @@ std::atomic<bool> processDetached{false};
 // at exit where it does not call the executable's TLS callbacks.
 void detachAtExit() {
   if (processDetached.exchange(true)) return;
-  for (size_t i = moduleCount.load(std::memory_order_acquire); i-- > 0;) {
-    modules[i].load(std::memory_order_acquire)->notify(DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1));
+  for (size_t i = slotsInUse(); i-- > 0;) {
+    if (const MemoryModule* m = attachedAt(i)) (void)m->notify(DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1));
   }
 }
 
@@ -146,7 +162,7 @@ using ShutdownInProgress = BOOLEAN(NTAPI*)();
 ShutdownInProgress shutdownInProgress = nullptr;
 
 void WINAPI fiberDataFreed(PVOID) noexcept {
-  if (moduleCount.load(std::memory_order_acquire) && shutdownInProgress && shutdownInProgress()) detachAtExit();
+  if (slotsInUse() && shutdownInProgress && shutdownInProgress()) detachAtExit();
 }
 
 // Wine ends the process without calling the executable's TLS callback, but it
@@ -167,8 +183,10 @@ void watchThreadForExit(DWORD reason) {
 // Windows tells every module of every thread that starts or ends, and of the
 // process's end; the executable's own TLS callback keeps the table of
 // running threads and passes the rest on to the mapped images. A thread that
-// ends leaves the table first: an image's code that raises at its detach
-// skips the rest of this callback.
+// ends leaves the table first. Whatever an image raises stays inside its own
+// call (MemoryModule::notify), so the next image and the executable's later
+// TLS callbacks (the C runtime's thread-local destructors among them) still
+// run for the thread.
 void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) noexcept {
   if (reason == DLL_PROCESS_DETACH) {
     detachAtExit();
@@ -177,27 +195,31 @@ void NTAPI onThreadEvent(PVOID, DWORD reason, PVOID) noexcept {
   imageTlsThreadEvent(reason);
   if (reason == DLL_PROCESS_ATTACH || reason == DLL_THREAD_ATTACH) watchThreadForExit(reason);
   if (reason == DLL_THREAD_ATTACH || reason == DLL_THREAD_DETACH) {
-    const size_t n = moduleCount.load(std::memory_order_acquire);
-    for (size_t i = 0; i < n; ++i) modules[i].load(std::memory_order_acquire)->notify(reason);
+    // In Windows' initialization order for a start, the reverse for an end.
+    const size_t n = slotsInUse();
+    for (size_t k = 0; k < n; ++k) {
+      if (const MemoryModule* m = attachedAt(reason == DLL_THREAD_ATTACH ? k : n - 1 - k)) (void)m->notify(reason);
+    }
   }
 }
 
-// The image's TLS callbacks, then its DllMain, hear that the process attaches.
-struct Attach {
-  const MemoryModule* module;
-  BOOL accepted = TRUE;
+// One TLS callback, or DllMain, inside a guarded call of its own.
+struct EntryCall {
+  void* entry;
+  void* base;
+  DWORD reason;
+  LPVOID reserved;
+  BOOL answer = TRUE;
 };
 
-void attachImage(void* context) noexcept {
-  auto* a = static_cast<Attach*>(context);
-  a->accepted = a->module->notify(DLL_PROCESS_ATTACH);
+void callTlsCallback(void* context) noexcept {
+  auto* c = static_cast<EntryCall*>(context);
+  reinterpret_cast<TlsCallback>(c->entry)(c->base, c->reason, c->reserved);
 }
 
-// As Windows and Wine do for a DLL whose attach failed or was refused: its
-// entry points hear DLL_PROCESS_DETACH, and whatever they raise then is
-// caught too.
-void detachFailedImage(void* context) noexcept {
-  static_cast<const MemoryModule*>(context)->notify(DLL_PROCESS_DETACH);
+void callDllMain(void* context) noexcept {
+  auto* c = static_cast<EntryCall*>(context);
+  c->answer = reinterpret_cast<EntryPoint>(c->entry)(static_cast<HINSTANCE>(c->base), c->reason, c->reserved);
 }
 
 }  // namespace
@@ -209,7 +231,7 @@ extern "C" __attribute__((section(".CRT$XLB"), used)) const PIMAGE_TLS_CALLBACK 
 pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,
                                                    ImportBinder bind) {
   using R = pe::Expected<const MemoryModule*>;
-  if (moduleCount.load() == kMaxModules) return R::fail("too many mapped images");
+  if (slotsHanded.load() >= kMaxModules) return R::fail("too many mapped images");
   auto layout = pe::readLayout(file);
   if (!layout) return R::fail(layout.error);
   const pe::Layout& l = *layout.value;
@@ -295,29 +317,40 @@ pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file
     return R::fail("can't take the loader lock to attach the image");
   }
   // Visible to the own-module answers before any of the image's code runs.
-  const size_t slot = moduleCount.load();
-  modules[slot].store(module, std::memory_order_release);
-  Attach attach{module};
-  const std::optional<uint32_t> raised = callGuarded(attachImage, &attach);
-  if (raised || !attach.accepted) {
-    (void)callGuarded(detachFailedImage, module);
-    modules[slot].store(nullptr);
+  const size_t slot = slotsHanded.fetch_add(1);
+  if (slot >= kMaxModules) {
     delete module;
-    return R::fail(raised ? "the image raised exception " + hex08(*raised) + " while attaching"
-                          : "DllMain refused to attach");
+    return R::fail("too many mapped images");
+  }
+  slots[slot].store(module, std::memory_order_release);
+  // As Windows attaches a DLL: a TLS callback's exception only ends the
+  // image's remaining callbacks; DllMain's exception, or its FALSE, fails the
+  // load, and the image then hears DLL_PROCESS_DETACH.
+  const MemoryModule::EntryAnswer answer = module->notify(DLL_PROCESS_ATTACH);
+  if (answer.raised || !answer.accepted) {
+    (void)module->notify(DLL_PROCESS_DETACH);
+    slots[slot].store(nullptr, std::memory_order_release);
+    delete module;
+    return R::fail(answer.raised ? "the image raised exception " + hex08(*answer.raised) + " while attaching"
+                                 : "DllMain refused to attach");
   }
   // From here on the module, and the libraries it imports from, stay loaded,
   // and it hears of every thread that starts or ends.
-  moduleCount.store(slot + 1, std::memory_order_release);
+  attached[slot].store(true, std::memory_order_release);
   for (auto& library : b.libraries) (void)library.release();
   b.committed = true;
   return {module, {}};
 }
 
-BOOL MemoryModule::notify(DWORD reason, LPVOID reserved) const {
-  for (const uint32_t rva : tls_.callbacks) reinterpret_cast<TlsCallback>(base_ + rva)(base_, reason, reserved);
-  return layout_.entryPoint ? reinterpret_cast<EntryPoint>(base_ + layout_.entryPoint)(handle(), reason, reserved)
-                            : TRUE;
+MemoryModule::EntryAnswer MemoryModule::notify(DWORD reason, LPVOID reserved) const noexcept {
+  for (const uint32_t rva : tls_.callbacks) {
+    EntryCall call{base_ + rva, base_, reason, reserved};
+    if (callGuarded(callTlsCallback, &call)) break;
+  }
+  if (!layout_.entryPoint) return {};
+  EntryCall call{base_ + layout_.entryPoint, base_, reason, reserved};
+  const std::optional<uint32_t> raised = callGuarded(callDllMain, &call);
+  return {raised ? FALSE : call.answer, raised};
 }
 
 bool MemoryModule::contains(const void* address) const {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,9 +27,17 @@ class MemoryModule {
   FARPROC procAddress(uint16_t ordinal, std::string& error) const;
   HMODULE handle() const { return reinterpret_cast<HMODULE>(base_); }
   bool contains(const void* address) const;
+  // What the image's entry points said to an event: DllMain's answer (TRUE
+  // when the image has none), and the code of an exception DllMain raised.
+  struct EntryAnswer {
+    BOOL accepted = TRUE;
+    std::optional<uint32_t> raised;
+  };
   // Calls the image's TLS callbacks and entry point for a thread or process
-  // event; DllMain's answer (TRUE when the image has none).
-  BOOL notify(DWORD reason, LPVOID reserved = nullptr) const;
+  // event, each in a guarded call of its own, as Windows calls them: an
+  // exception in a TLS callback ends that image's remaining callbacks, one in
+  // DllMain ends DllMain; neither goes further.
+  [[nodiscard]] EntryAnswer notify(DWORD reason, LPVOID reserved = nullptr) const noexcept;
 
  private:
   friend pe::Expected<const MemoryModule*> loadMemoryModule(std::span<const uint8_t> file, std::wstring_view name,

@@ -61,6 +61,20 @@ FARPROC WINAPI procAddress(HMODULE module, LPCSTR name) noexcept {
   return fn;
 }
 
+// A mapped image is never unloaded: as for a DLL that Windows has pinned,
+// freeing its handle succeeds and changes nothing.
+bool isMappedHandle(HMODULE module) {
+  const MemoryModule* m = module ? mappedModuleAt(module) : nullptr;
+  return m && m->handle() == module;
+}
+
+BOOL WINAPI freeLibrary(HMODULE module) noexcept { return isMappedHandle(module) ? TRUE : FreeLibrary(module); }
+
+void WINAPI freeLibraryAndExitThread(HMODULE module, DWORD code) noexcept {
+  if (!isMappedHandle(module)) FreeLibraryAndExitThread(module, code);
+  ExitThread(code);
+}
+
 template <typename F>
 FARPROC asProc(F* f) {
   return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(f));
@@ -74,6 +88,8 @@ FARPROC ownModuleReplacement(std::string_view name) noexcept {
   if (name == "GetModuleHandleW") return asProc(&moduleHandle);
   if (name == "GetModuleFileNameW") return asProc(&moduleFileName);
   if (name == "GetProcAddress") return asProc(&procAddress);
+  if (name == "FreeLibrary") return asProc(&freeLibrary);
+  if (name == "FreeLibraryAndExitThread") return asProc(&freeLibraryAndExitThread);
   return nullptr;
 }
 

@@ -5,6 +5,8 @@
 // that answer for mapped images and forward every other question. Without
 // them an MSVC-built image could not throw a C++ exception (the throw finds
 // its type information through RtlPcToFileHeader) or find its own handle.
+// Freeing its own handle (FreeLibrary, FreeLibraryAndExitThread) succeeds and
+// leaves it loaded, as for a DLL that Windows has pinned.
 #include <windows.h>
 
 #include <string_view>

@@ -110,6 +110,10 @@ extern "C" int ownModuleAnswers(char* out, int size) {
   proc("missing name", "noSuchExport");
   proc("ordinal past the table", MAKEINTRESOURCEA(200));
   proc("ordinal below the base", MAKEINTRESOURCEA(1));
+  // The handles asked for above hold references enough for one free.
+  SetLastError(0);
+  line("free own handle", FreeLibrary(self) ? "ok" : nullptr, GetLastError());
+  line("still there", GetProcAddress(self, "bump") == reinterpret_cast<FARPROC>(&bump) ? "yes" : nullptr, 0);
   return length < size ? length : -1;
 }
 
@@ -143,12 +147,36 @@ bool testSays(const wchar_t* variable, const wchar_t* value) {
 // ZOLVA_TEST_RAISE_AT_ATTACH=tls or =main: that entry point raises this at
 // DLL_PROCESS_ATTACH.
 constexpr DWORD kAttachException = 0xE0005A01;
+constexpr DWORD kFaultException = 0xE0005A03;
+
+// ZOLVA_TEST_FAULT=ENTRY:EVENT:KIND, with ENTRY "tls" or "main", EVENT
+// "thread-attach", "thread-detach" or "process-detach" and KIND "av" (a
+// write through a null pointer) or "raise" (RaiseException): that entry
+// point faults so at every such event.
+void faultIfTold(const char* entry, DWORD reason) {
+  const char* event = reason == DLL_THREAD_ATTACH    ? "thread-attach"
+                      : reason == DLL_THREAD_DETACH  ? "thread-detach"
+                      : reason == DLL_PROCESS_DETACH ? "process-detach"
+                                                     : "process-attach";
+  wchar_t wanted[64];
+  if (!GetEnvironmentVariableW(L"ZOLVA_TEST_FAULT", wanted, 64)) return;
+  wchar_t av[64];
+  wchar_t raise[64];
+  wsprintfW(av, L"%S:%S:av", entry, event);
+  wsprintfW(raise, L"%S:%S:raise", entry, event);
+  if (!lstrcmpW(wanted, av)) {
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+  }
+  if (!lstrcmpW(wanted, raise)) RaiseException(kFaultException, 0, 0, nullptr);
+}
 
 void NTAPI tlsCallback(PVOID, DWORD reason, PVOID reserved) {
   logEntry("tls", reason, reserved);
   if (reason == DLL_PROCESS_ATTACH && testSays(L"ZOLVA_TEST_RAISE_AT_ATTACH", L"tls")) {
     RaiseException(kAttachException, 0, 0, nullptr);
   }
+  faultIfTold("tls", reason);
 }
 
 // With ZOLVA_TEST_THREAD_AT_ATTACH set, DllMain starts a thread at attach and
@@ -170,12 +198,23 @@ extern "C" void waitForAttachThread() {
 
 // With ZOLVA_TEST_REFUSE_ATTACH set, the DLL refuses to attach; whatever it
 // is told at detach goes to ZOLVA_TEST_DETACHED.
+//
+// With ZOLVA_TEST_NESTED set, DllMain has the probe load another DLL while it
+// attaches (the probe's export probeNestedLoad), and logs "nested 1" when
+// that loaded, "nested 0" when it did not.
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   logEntry("main", reason, reserved);
   if (reason == DLL_THREAD_ATTACH) InterlockedIncrement(&threadAttaches);
   if (reason == DLL_THREAD_DETACH) InterlockedIncrement(&threadDetaches);
   if (reason == DLL_PROCESS_DETACH) SetEnvironmentVariableW(L"ZOLVA_TEST_DETACHED", L"1");
+  faultIfTold("main", reason);
   if (reason != DLL_PROCESS_ATTACH) return TRUE;
+  if (GetEnvironmentVariableW(L"ZOLVA_TEST_NESTED", nullptr, 0)) {
+    using Load = int (*)();
+    const auto load =
+        reinterpret_cast<Load>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(nullptr), "probeNestedLoad")));
+    logEntry("nested", load && load() ? 1 : 0, nullptr);
+  }
   if (GetEnvironmentVariableW(L"ZOLVA_TEST_REFUSE_ATTACH", nullptr, 0)) return FALSE;
   if (testSays(L"ZOLVA_TEST_RAISE_AT_ATTACH", L"main")) RaiseException(kAttachException, 0, 0, nullptr);
   if (GetEnvironmentVariableW(L"ZOLVA_TEST_THREAD_AT_ATTACH", nullptr, 0)) {

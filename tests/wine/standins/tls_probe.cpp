@@ -34,8 +34,19 @@
 //   tls_probe.exe raise-at-detach disk|memory RAISING TLSDLL RESULTFILE
 //       raising_image.dll raising at a thread's end, then threads that start
 //       and end, tls_image.dll loaded after it, and the heap checked
+//   tls_probe.exe fault disk|memory FAULT DLL RESULTFILE
+//       tls_image.dll loaded by Windows or mapped, told to fault
+//       (ZOLVA_TEST_FAULT=FAULT): what the probe's own later TLS callback
+//       and a thread_local destructor heard of a thread that starts and ends;
+//       then the process ends as usual
+//   tls_probe.exe nested disk|memory accept|refuse DLL INNER RESULTFILE
+//       tls_image.dll loading INNER (inner_image.dll) from its DllMain, in
+//       the same way, INNER attaching or refusing: what tls_image.dll then
+//       knows of itself, and its entry points' calls, the process's end
+//       included, in RESULTFILE.entries
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -263,6 +274,64 @@ std::string raisedAtDetach(const std::wstring& how, const wchar_t* raising, cons
   return report;
 }
 
+// What the probe itself hears of one thread: its own TLS callback, which
+// comes after the mapper's in the executable's list, and the destructor of a
+// thread_local, which the C runtime's TLS callback runs.
+std::atomic<DWORD> watchedThread{0};
+std::atomic<int> ownAttaches{0};
+std::atomic<int> ownDetaches{0};
+std::atomic<int> localsDestroyed{0};
+
+void NTAPI ownThreadEvents(PVOID, DWORD reason, PVOID) {
+  if (GetCurrentThreadId() != watchedThread.load()) return;
+  if (reason == DLL_THREAD_ATTACH) ++ownAttaches;
+  if (reason == DLL_THREAD_DETACH) ++ownDetaches;
+}
+
+struct CountsItsEnd {
+  int used = 0;
+  ~CountsItsEnd() { ++localsDestroyed; }
+};
+thread_local CountsItsEnd threadEnd;
+
+std::string faultingImage(const std::wstring& how, const wchar_t* fault, const wchar_t* path) {
+  SetEnvironmentVariableW(L"ZOLVA_TEST_FAULT", fault);
+  if (!loadEither(how, path, L"tls_image.dll")) return "error=not loaded\n";
+  const HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        threadEnd.used = 1;
+        return 0;
+      },
+      nullptr, CREATE_SUSPENDED, nullptr);
+  watchedThread = GetThreadId(thread);
+  ResumeThread(thread);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  return "own-attach=" + std::to_string(ownAttaches.load()) + "\nown-detach=" + std::to_string(ownDetaches.load()) +
+         "\nlocal-destroyed=" + std::to_string(localsDestroyed.load()) + "\n";
+}
+
+// How probeNestedLoad loads the inner DLL.
+std::wstring nestedHow;
+std::wstring nestedPath;
+
+std::string nestedLoad(const std::wstring& how, const wchar_t* outer, const wchar_t* inner, bool refuse,
+                       const std::wstring& log) {
+  SetEnvironmentVariableW(L"ZOLVA_TEST_ENTRY_LOG", log.c_str());
+  SetEnvironmentVariableW(L"ZOLVA_TEST_NESTED", L"1");
+  if (refuse) SetEnvironmentVariableW(L"ZOLVA_TEST_INNER_REFUSES", L"1");
+  nestedHow = how;
+  nestedPath = inner;
+  const void* module = loadEither(how, outer, L"tls_image.dll");
+  SetEnvironmentVariableW(L"ZOLVA_TEST_NESTED", nullptr);
+  if (!module) return "error=not loaded\n";
+  // Its own answers but the file name (which is the executable's when mapped).
+  const int knows = exportOf<int (*)()>(how, module, "selfCheck")() & ~4;
+  startAndEnd(1);
+  return "knows-itself=" + std::to_string(knows) + "\n";
+}
+
 std::string relocatedLoader(const std::string& bytes) {
   // The loader's preferred base, 0x180000000, is taken first.
   if (!VirtualAlloc(reinterpret_cast<void*>(0x180000000), 0x10000, MEM_RESERVE, PAGE_NOACCESS)) return "error=base\n";
@@ -401,6 +470,14 @@ std::string failedAttach(const std::string& bytes, const wchar_t* path, const wc
 
 }  // namespace
 
+extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK probeThreadEvents = ownThreadEvents;
+
+// Called by tls_image.dll's DllMain while it attaches: loads the inner DLL
+// the way the outer one was loaded. 1 when it loaded.
+extern "C" __declspec(dllexport) int probeNestedLoad() {
+  return loadEither(nestedHow, nestedPath.c_str(), L"inner_image.dll") != nullptr;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring mode = argc > 1 ? argv[1] : L"";
   const auto file = [&](int i) { return standin::readFile(utf8(argv[i])); };
@@ -434,6 +511,13 @@ int wmain(int argc, wchar_t** argv) {
   } else if (argc == 6 && mode == L"raise-at-detach") {
     report = raisedAtDetach(argv[2], argv[3], argv[4]);
     out = 5;
+  } else if (argc == 6 && mode == L"fault") {
+    report = faultingImage(argv[2], argv[3], argv[4]);
+    out = 5;
+  } else if (argc == 7 && mode == L"nested") {
+    report =
+        nestedLoad(argv[2], argv[4], argv[5], std::wstring(argv[3]) == L"refuse", std::wstring(argv[6]) + L".entries");
+    out = 6;
   } else if (argc == 4 && mode == L"churn") {
     report = mappedWhileThreadsEnd(file(2));
     out = 3;
