@@ -1,6 +1,9 @@
-// The page bridge's text work per web message: reading a call record and
-// building its answer script. Also reports the reader's stack use for inputs
-// of growing nesting depth, which must not grow with the input.
+// The page bridge's text work per web message, reading a call record and
+// building its answer script, compiled as the product compiles it, beside
+// simdjson's On-Demand reader doing the same job on the same inputs in the
+// same run: the ratio between the two is the figure that counts, since
+// absolute speeds move with the machine. Also reports the reader's stack use
+// for inputs of growing nesting depth, which must not grow with the input.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
@@ -9,41 +12,43 @@
 #include <string>
 #include <vector>
 
+#include "bridge_inputs.hpp"
 #include "core/call_record.hpp"
+#include "simdjson_record.hpp"
 
 namespace {
 
 const std::string kSmall = R"({"id":12345,"method":"order.save","params":[42,"x"]})";  // a typical small call
+const std::string kOrder = bench::orderRecord();
+const std::string kNested = bench::nestedRecord(1 << 20);
+const std::string kManyStrings = bench::manyStringsRecord(600 * 1024);
 
-std::string nestedParams(size_t bytes) {
-  // Objects and arrays nested a few levels deep, repeated to the size.
-  const std::string unit = R"({"sku":"A-1","qty":[1,2,{"n":null,"ok":true}],"price":12.5,"note":"\u00e9t\u00e9"},)";
-  std::string params = R"({"id":1,"method":"bulk","params":[)";
-  while (params.size() + unit.size() < bytes) params += unit;
-  params += "0]}";
-  return params;
-}
-
-void SmallRecord(benchmark::State& state) {
-  for (auto _ : state) {
-    const auto r = zolva::readCallRecord(kSmall);
-    benchmark::DoNotOptimize(zolva::answerScript(r.record.id));
-  }
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(state.iterations() * kSmall.size());
-}
-BENCHMARK(SmallRecord);
-
-void NestedParams1MB(benchmark::State& state) {
-  const std::string text = nestedParams(1 << 20);
+void zolvaReads(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     const auto r = zolva::readCallRecord(text);
     if (!r.ok) state.SkipWithError(r.error.c_str());
     benchmark::DoNotOptimize(zolva::answerScript(r.record.id));
   }
+  state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * text.size());
 }
-BENCHMARK(NestedParams1MB);
+
+void simdjsonReads(benchmark::State& state, const std::string& text) {
+  bench::SimdjsonRecordReader reader(text);
+  for (auto _ : state) {
+    zolva::CallRecord record;
+    if (!reader.read(record)) state.SkipWithError("simdjson refused the input");
+    benchmark::DoNotOptimize(zolva::answerScript(record.id));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * text.size());
+}
+
+// Each input under both readers, side by side.
+void registerPair(const char* name, const std::string& text) {
+  benchmark::RegisterBenchmark((std::string("Zolva/") + name).c_str(), zolvaReads, text);
+  benchmark::RegisterBenchmark((std::string("Simdjson/") + name).c_str(), simdjsonReads, text);
+}
 
 // Runs the reader on a thread whose stack is painted, and returns the bytes of
 // stack it touched.
@@ -74,6 +79,24 @@ size_t stackUse(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both readers must give the same record for every input, or the race is
+  // not the same job.
+  for (const std::string* text : {&kSmall, &kOrder, &kNested, &kManyStrings}) {
+    const auto ours = zolva::readCallRecord(*text);
+    bench::SimdjsonRecordReader reader(*text);
+    zolva::CallRecord theirs;
+    if (!ours.ok || !reader.read(theirs) || theirs.id != ours.record.id || theirs.method != ours.record.method ||
+        theirs.params != ours.record.params) {
+      std::fprintf(stderr, "bridge_bench: the readers disagree on an input of %zu bytes\n", text->size());
+      return 1;
+    }
+  }
+  registerPair("small", kSmall);
+  registerPair("order", kOrder);
+  registerPair("nested-1MB", kNested);
+  registerPair("many-strings", kManyStrings);
+  std::printf("inputs small=%zu order=%zu nested-1MB=%zu many-strings=%zu\n", kSmall.size(), kOrder.size(),
+              kNested.size(), kManyStrings.size());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

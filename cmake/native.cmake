@@ -16,6 +16,7 @@ add_executable(core_tests
   tests/core/page_recovery_test.cpp
   tests/core/paths_test.cpp
   tests/core/pe_image_test.cpp
+  tests/core/previous_call_record.cpp
   tests/core/permissions_test.cpp
   tests/core/process_failure_test.cpp
   tests/core/program_lookup_test.cpp
@@ -31,11 +32,21 @@ target_compile_options(core_tests PRIVATE -Wall -Wextra)
 target_compile_definitions(core_tests PRIVATE ZOLVA_FUZZ_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus")
 gtest_discover_tests(core_tests)
 
-# The per-message benchmark (run by scripts/bench); built here so it keeps compiling.
+# The per-message benchmark (run by scripts/bench) against simdjson, built
+# here when both libraries are there so it keeps compiling. The reader it
+# measures is compiled with the shipped program's flags, not this build's.
 find_package(benchmark QUIET)
-if(benchmark_FOUND)
+find_package(simdjson QUIET)
+if(benchmark_FOUND AND simdjson_FOUND)
+  add_library(zolva_bridge_as_shipped STATIC src/core/call_record.cpp src/core/hex.cpp src/core/utf.cpp)
+  target_include_directories(zolva_bridge_as_shipped PUBLIC src)
+  target_compile_options(zolva_bridge_as_shipped PRIVATE ${ZOLVA_WIN_FLAGS})
   add_executable(bridge_bench bench/bridge_bench.cpp)
-  target_link_libraries(bridge_bench PRIVATE zolva_core benchmark::benchmark Threads::Threads)
+  target_link_libraries(bridge_bench PRIVATE zolva_bridge_as_shipped simdjson::simdjson benchmark::benchmark
+    Threads::Threads)
+  # simdjson's On-Demand reader is compiled for the processor it runs on (its
+  # fastest kernels); the bench runs where it is built.
+  target_compile_options(bridge_bench PRIVATE -march=native)
 endif()
 
 add_test(NAME format COMMAND ${PROJECT_SOURCE_DIR}/scripts/internal/check-format)

@@ -125,6 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Oracle oracle{text};
     if (!oracle.document() && !oracle.tooDeep) std::abort();
     (void)zolva::answerScript(result.record.id);
+    // Each element's text is a view into the message itself.
+    for (const std::string_view element : result.record.params) {
+      if (element.data() < text.data() || element.data() + element.size() > text.data() + text.size()) std::abort();
+    }
   }
   return 0;
 }

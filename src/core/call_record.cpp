@@ -1,6 +1,13 @@
 #include "call_record.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "hex.hpp"
 #include "utf.hpp"
@@ -9,9 +16,57 @@ namespace zolva {
 
 namespace {
 
-constexpr size_t kMaxDepth = 10000;
-
 enum class Field { None, Id, Method, Params };
+
+// Bytes that end a string's plain run: the quote, the backslash and the
+// control characters.
+constexpr bool endsPlainRun(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+// The bytes of a word (8 bytes, in memory order) that end a plain run, as
+// the high bit of each: exact, with no carry from one byte into the next.
+constexpr uint64_t plainRunEnds(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+  constexpr uint64_t kHigh = 0x8080808080808080;
+  const auto zeroBytes = [](uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); };
+  const uint64_t controls = ~(((w & kLow7) + 0x6060606060606060) | w) & kHigh;
+  return zeroBytes(w ^ 0x2222222222222222) | zeroBytes(w ^ 0x5C5C5C5C5C5C5C5C) | controls;
+}
+
+// The index, in memory order, of the first byte marked in `ends`.
+constexpr size_t firstMarked(uint64_t ends) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(ends)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(ends)) / 8;
+  }
+}
+
+// What each one-letter escape (after the backslash) stands for; 0 where
+// there is none.
+constexpr std::array<char, 128> kEscaped = [] {
+  std::array<char, 128> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+// Each byte's value as a hexadecimal digit, -1 where it is none.
+constexpr std::array<int8_t, 256> kHexDigits = [] {
+  std::array<int8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+               : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+               : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                      : int8_t{-1};
+  }
+  return table;
+}();
 
 class Reader {
  public:
@@ -52,16 +107,18 @@ class Reader {
     return r;
   }
 
-  bool fail(std::string message) {
+  // The error paths run at most once a record: kept out of the way of the
+  // paths that run for every byte.
+  [[gnu::cold, gnu::noinline]] bool fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;
   }
 
-  void typeError(std::string message) {
+  [[gnu::cold, gnu::noinline]] void typeError(std::string message) {
     if (typeError_.empty()) typeError_ = std::move(message);
   }
 
-  std::string invalidCharacter(const char* context) const {
+  [[gnu::cold, gnu::noinline]] std::string invalidCharacter(const char* context) const {
     const char c = s_[pos_];
     std::string shown;
     if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
@@ -72,27 +129,80 @@ class Reader {
     return "invalid character '" + shown + "' " + context + " at offset " + std::to_string(pos_);
   }
 
-  bool failAtCharacter(const char* context) {
+  [[gnu::cold, gnu::noinline]] bool failAtCharacter(const char* context) {
     if (atEnd()) return fail("unexpected end of JSON input");
     return fail(invalidCharacter(context));
   }
 
-  void skipSpace() {
-    while (!atEnd()) {
+  // Called between every two tokens, mostly with no space to skip: inlined
+  // at every call, also where the program is built for size.
+  [[gnu::always_inline]] void skipSpace() {
+    while (pos_ < s_.size()) {
       const char c = s_[pos_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      if (c > ' ' || (c != ' ' && c != '\t' && c != '\n' && c != '\r')) break;
       ++pos_;
     }
   }
 
-  static int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+  // Where the plain run of a string's bytes that starts at `from` ends (at a
+  // quote, a backslash, a control character or the end), 16 or 8 bytes at a
+  // time: a short string, as keys and most values are, ends within the
+  // first. `closed` tells whether it ended at a quote, known without reading
+  // that byte again.
+  [[gnu::always_inline]] size_t plainRunEnd(size_t from, bool& closed) const {
+    const char* p = s_.data();
+    const size_t n = s_.size();
+    size_t i = from;
+#if defined(__SSE2__)
+    // x64's baseline instructions: 16 bytes at a time.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      const __m128i quotes = _mm_cmpeq_epi8(v, quote);
+      const __m128i ends = _mm_or_si128(_mm_or_si128(quotes, _mm_cmpeq_epi8(v, backslash)),
+                                        _mm_cmpeq_epi8(_mm_min_epu8(v, lastControl), v));
+      if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends))) {
+        const int at = std::countr_zero(mask);
+        closed = (static_cast<unsigned>(_mm_movemask_epi8(quotes)) >> at & 1) != 0;
+        return i + static_cast<size_t>(at);
+      }
+    }
+#endif
+    for (uint64_t w; i + 8 <= n; i += 8) {
+      std::memcpy(&w, p + i, 8);
+      if (const uint64_t ends = plainRunEnds(w)) {
+        i += firstMarked(ends);
+        closed = p[i] == '"';
+        return i;
+      }
+    }
+    while (i < n && !endsPlainRun(p[i])) ++i;
+    closed = i < n && p[i] == '"';
+    return i;
   }
 
-  bool readHex4(char32_t& value) {
+  size_t plainRunEnd(size_t from) const {
+    bool closed;
+    return plainRunEnd(from, closed);
+  }
+
+  static int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
+
+  [[gnu::always_inline]] bool readHex4(char32_t& value) {
+    if (s_.size() - pos_ >= 4) {
+      const int a = hexDigit(s_[pos_]);
+      const int b = hexDigit(s_[pos_ + 1]);
+      const int c = hexDigit(s_[pos_ + 2]);
+      const int d = hexDigit(s_[pos_ + 3]);
+      if ((a | b | c | d) >= 0) {
+        value = static_cast<char32_t>(a << 12 | b << 8 | c << 4 | d);
+        pos_ += 4;
+        return true;
+      }
+    }
+    // Cut short or not hexadecimal: the message says where.
     value = 0;
     for (int k = 0; k < 4; ++k, ++pos_) {
       if (atEnd()) return fail("unexpected end of JSON input");
@@ -103,18 +213,29 @@ class Reader {
     return true;
   }
 
-  // Reads a string at pos_ (a '"'); decodes it into `out` when given.
-  bool readString(std::string* out) {
-    ++pos_;
-    for (;;) {
-      // Fast path: plain bytes up to the next quote, backslash or control.
-      const size_t start = pos_;
-      while (!atEnd()) {
-        const auto c = static_cast<unsigned char>(s_[pos_]);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++pos_;
+  // Reads a string at pos_ (a '"'); decodes it into `out` when given. Most
+  // strings are one plain run: read here; the others go on in readEscapes.
+  [[gnu::always_inline]] bool readString(std::string* out) {
+    bool closed;
+    const size_t end = plainRunEnd(pos_ + 1, closed);
+    if (out) out->append(s_.data() + pos_ + 1, end - pos_ - 1);
+    pos_ = end;
+    if (closed) [[likely]] {
+      ++pos_;
+      return true;
+    }
+    return readEscapes(out);
+  }
+
+  // The rest of a string from pos_, where its first plain run ended.
+  [[gnu::noinline]] bool readEscapes(std::string* out) {
+    for (bool first = true;; first = false) {
+      if (!first) {
+        // Plain bytes up to the next quote, backslash or control.
+        const size_t start = pos_;
+        pos_ = plainRunEnd(pos_);
+        if (out) out->append(s_.substr(start, pos_ - start));
       }
-      if (out) out->append(s_.substr(start, pos_ - start));
       if (atEnd()) return fail("unexpected end of JSON input");
       const char c = s_[pos_];
       if (c == '"') {
@@ -125,66 +246,47 @@ class Reader {
       ++pos_;
       if (atEnd()) return fail("unexpected end of JSON input");
       const char e = s_[pos_++];
-      char plain = 0;
-      switch (e) {
-        case '"':
-          plain = '"';
-          break;
-        case '\\':
-          plain = '\\';
-          break;
-        case '/':
-          plain = '/';
-          break;
-        case 'b':
-          plain = '\b';
-          break;
-        case 'f':
-          plain = '\f';
-          break;
-        case 'n':
-          plain = '\n';
-          break;
-        case 'r':
-          plain = '\r';
-          break;
-        case 't':
-          plain = '\t';
-          break;
-        case 'u': {
-          char32_t cp;
-          if (!readHex4(cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(pos_, 2) == "\\u") {
-            const size_t save = pos_;
-            pos_ += 2;
-            char32_t low;
-            if (!readHex4(low)) return false;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos_ = save;  // the next escape stands on its own
-            }
+      if (e == 'u') {
+        char32_t cp;
+        if (!readHex4(cp)) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF && pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
+          const size_t save = pos_;
+          pos_ += 2;
+          char32_t low;
+          if (!readHex4(low)) return false;
+          if (low >= 0xDC00 && low <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else {
+            pos_ = save;  // the next escape stands on its own
           }
-          if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-          if (out) appendUtf8(*out, cp);
-          continue;
         }
-        default:
-          --pos_;
-          return failAtCharacter("in string escape code");
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        if (out) appendUtf8(*out, cp);
+        continue;
+      }
+      const char plain = static_cast<unsigned char>(e) < kEscaped.size() ? kEscaped[static_cast<unsigned char>(e)] : 0;
+      if (!plain) {
+        --pos_;
+        return failAtCharacter("in string escape code");
       }
       if (out) *out += plain;
     }
   }
 
-  bool readDigits() {
-    if (atEnd() || s_[pos_] < '0' || s_[pos_] > '9') return failAtCharacter("in numeric literal");
-    while (!atEnd() && s_[pos_] >= '0' && s_[pos_] <= '9') ++pos_;
+  static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+  [[gnu::always_inline]] bool readDigits() {
+    if (atEnd() || !isDigit(s_[pos_])) return failAtCharacter("in numeric literal");
+    const char* p = s_.data();
+    const size_t n = s_.size();
+    size_t i = pos_ + 1;
+    while (i < n && isDigit(p[i])) ++i;
+    pos_ = i;
     return true;
   }
 
   // Reads a number; `integral` tells whether it had no fraction or exponent.
-  bool readNumber(bool& integral) {
+  [[gnu::always_inline]] bool readNumber(bool& integral) {
     integral = true;
     if (s_[pos_] == '-') ++pos_;
     if (!atEnd() && s_[pos_] == '0') {
@@ -206,9 +308,29 @@ class Reader {
     return true;
   }
 
-  bool readLiteral() {
-    for (std::string_view word : {"true", "false", "null"}) {
-      if (word[0] != s_[pos_]) continue;
+  [[gnu::always_inline]] bool readLiteral() {
+    const char c = s_[pos_];
+    const size_t left = s_.size() - pos_;
+    const char* at = s_.data() + pos_;
+    // Compared at a size the compiler knows, so with no call.
+    if ((c == 't' && left >= 4 && std::memcmp(at, "true", 4) == 0) ||
+        (c == 'n' && left >= 4 && std::memcmp(at, "null", 4) == 0)) {
+      pos_ += 4;
+      return true;
+    }
+    if (c == 'f' && left >= 5 && std::memcmp(at, "false", 5) == 0) {
+      pos_ += 5;
+      return true;
+    }
+    return failInLiteral();
+  }
+
+  // Not a literal, or one cut short or misspelt: the message says where.
+  [[gnu::cold, gnu::noinline]] bool failInLiteral() {
+    const char c = s_[pos_];
+    using namespace std::string_view_literals;
+    const std::string_view word = c == 't' ? "true"sv : c == 'f' ? "false"sv : c == 'n' ? "null"sv : ""sv;
+    if (!word.empty()) {
       for (size_t k = 1; k < word.size(); ++k) {
         if (pos_ + k >= s_.size()) {
           pos_ = s_.size();
@@ -225,11 +347,27 @@ class Reader {
     return failAtCharacter("looking for beginning of value");
   }
 
-  // After the object's '{' or a ',': a key string, then ':'.
-  bool readKey(std::string* key) {
+  [[gnu::noinline]] bool readEscapedKey(Field* field) {
+    std::string key;
+    if (!readString(field ? &key : nullptr)) return false;
+    if (field) *field = fieldFor(key);
+    return true;
+  }
+
+  // After the object's '{' or a ',': a key string, then ':'. The field it
+  // names goes to `field` when given. A key without escapes, as nearly all
+  // are, is matched where it stands.
+  [[gnu::always_inline]] bool readKey(Field* field) {
     skipSpace();
     if (atEnd() || s_[pos_] != '"') return failAtCharacter("looking for beginning of object key string");
-    if (!readString(key)) return false;
+    bool closed;
+    const size_t end = plainRunEnd(pos_ + 1, closed);
+    if (closed) [[likely]] {
+      if (field) *field = fieldFor(s_.substr(pos_ + 1, end - pos_ - 1));
+      pos_ = end + 1;
+    } else if (!readEscapedKey(field)) {
+      return false;
+    }
     skipSpace();
     if (atEnd() || s_[pos_] != ':') return failAtCharacter("after object key");
     ++pos_;
@@ -238,26 +376,34 @@ class Reader {
 
   // Validates one value of any depth with an explicit stack.
   bool skipValue() {
-    std::string open;  // '{' or '[' per level still open
+    // Whether each level still open is an object (else an array), a bit a
+    // level: of a fixed size, so the stack use does not grow with the input,
+    // and of a type that the compiler knows is not the reader's position.
+    uint32_t objects[(kMaxCallDepth + 31) / 32];
+    size_t depth = 0;
+    bool inObject = false;  // the innermost open level's kind
     for (;;) {
       skipSpace();
       if (atEnd()) return fail("unexpected end of JSON input");
       const char c = s_[pos_];
-      if (c == '{' || c == '[') {
-        if (open.size() >= kMaxDepth) return fail("exceeded max depth at offset " + std::to_string(pos_));
+      if (c == '"') {
+        if (!readString(nullptr)) return false;
+      } else if (c == '{' || c == '[') {
+        if (depth >= kMaxCallDepth) return fail("exceeded max depth at offset " + std::to_string(pos_));
         ++pos_;
         skipSpace();
         const char close = c == '{' ? '}' : ']';
         if (!atEnd() && s_[pos_] == close) {
           ++pos_;
         } else {
-          open += c;
-          if (c == '{' && !readKey(nullptr)) return false;
+          inObject = c == '{';
+          const uint32_t bit = uint32_t{1} << (depth % 32);
+          objects[depth / 32] = inObject ? objects[depth / 32] | bit : objects[depth / 32] & ~bit;
+          ++depth;
+          if (inObject && !readKey(nullptr)) return false;
           continue;
         }
-      } else if (c == '"') {
-        if (!readString(nullptr)) return false;
-      } else if (c == '-' || (c >= '0' && c <= '9')) {
+      } else if (c == '-' || isDigit(c)) {
         bool integral;
         if (!readNumber(integral)) return false;
       } else if (!readLiteral()) {
@@ -265,30 +411,31 @@ class Reader {
       }
       // A value is complete: close what it completes, or move to the next.
       for (;;) {
-        if (open.empty()) return true;
+        if (depth == 0) return true;
         skipSpace();
         if (atEnd()) return fail("unexpected end of JSON input");
-        const char top = open.back();
         const char d = s_[pos_];
         if (d == ',') {
           ++pos_;
-          if (top == '{' && !readKey(nullptr)) return false;
+          if (inObject && !readKey(nullptr)) return false;
           break;
         }
-        if (d == (top == '{' ? '}' : ']')) {
+        if (d == (inObject ? '}' : ']')) {
           ++pos_;
-          open.pop_back();
+          if (--depth > 0) inObject = (objects[(depth - 1) / 32] >> ((depth - 1) % 32) & 1) != 0;
           continue;
         }
-        return failAtCharacter(top == '{' ? "after object key:value pair" : "after array element");
+        return failAtCharacter(inObject ? "after object key:value pair" : "after array element");
       }
     }
   }
 
   static Field fieldFor(std::string_view key) {
     // Keys match case-insensitively, as Unicode case folding would: the only
-    // non-ASCII letter that folds onto one of them is U+017F (long s).
-    std::string folded;
+    // non-ASCII letter that folds onto one of them is U+017F (long s). No
+    // field's name is longer than "params".
+    char buffer[6];
+    size_t n = 0;
     for (size_t i = 0; i < key.size(); ++i) {
       char c = key[i];
       if (c >= 'A' && c <= 'Z') {
@@ -298,8 +445,10 @@ class Reader {
         c = 's';
         ++i;
       }
-      folded += c;
+      if (n == sizeof buffer) return Field::None;
+      buffer[n++] = c;
     }
+    const std::string_view folded(buffer, n);
     if (folded == "id") return Field::Id;
     if (folded == "method") return Field::Method;
     if (folded == "params") return Field::Params;
@@ -329,7 +478,7 @@ class Reader {
     return true;
   }
 
-  bool readParams(std::vector<std::string>& params) {
+  bool readParams(std::vector<std::string_view>& params) {
     params.clear();
     if (s_[pos_] != '[') {
       if (!skipValue()) return false;
@@ -365,13 +514,11 @@ class Reader {
       ++pos_;
       return true;
     }
-    std::string key;
     for (;;) {
-      key.clear();
-      if (!readKey(&key)) return false;
+      Field field = Field::None;
+      if (!readKey(&field)) return false;
       skipSpace();
       if (atEnd()) return fail("unexpected end of JSON input");
-      const Field field = fieldFor(key);
       if (field != Field::None && atNull()) {
         // null leaves the field missing, also after an earlier occurrence.
         pos_ += 4;
@@ -410,14 +557,17 @@ class Reader {
 CallRecordResult readCallRecord(std::string_view text) { return Reader(text).read(); }
 
 std::string answerScript(int64_t id) {
-  const std::string d = std::to_string(id);
-  std::string script;
-  script.reserve(64);
-  script += "window._rpc[";
-  script += d;
-  script += "].resolve(null); window._rpc[";
-  script += d;
-  script += "] = undefined";
+  constexpr std::string_view kOpen = "window._rpc[";
+  constexpr std::string_view kMiddle = "].resolve(null); window._rpc[";
+  constexpr std::string_view kClose = "] = undefined";
+  char digits[20];  // INT64_MIN's
+  const size_t d = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, id).ptr - digits);
+  std::string script(kOpen.size() + kMiddle.size() + kClose.size() + 2 * d, '\0');
+  char* out = script.data();
+  for (const std::string_view part :
+       {kOpen, std::string_view(digits, d), kMiddle, std::string_view(digits, d), kClose}) {
+    out = std::copy(part.begin(), part.end(), out);
+  }
   return script;
 }
 

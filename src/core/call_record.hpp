@@ -1,6 +1,7 @@
 #pragma once
 // Call records: the JSON text a page sends through window.external.invoke,
 // and the script that answers one.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,9 @@ namespace zolva {
 struct CallRecord {
   int64_t id = 0;
   std::string method;
-  std::vector<std::string> params;  // each element's JSON text, as sent
+  // Each element's JSON text, as sent: views into the text that was read,
+  // valid as long as that text is.
+  std::vector<std::string_view> params;
 };
 
 struct CallRecordResult {
@@ -24,7 +27,9 @@ struct CallRecordResult {
 // regard to letter case and the last occurrence wins; `id` must be an integer
 // in the int64 range, `method` a string, `params` an array; null stands for a
 // missing field, and the whole text may be null. Nesting is read without
-// recursion, so deep input cannot exhaust the stack.
+// recursion, so deep input cannot exhaust the stack: at most kMaxCallDepth
+// arrays and objects open at once.
+inline constexpr size_t kMaxCallDepth = 10000;
 CallRecordResult readCallRecord(std::string_view text);
 
 // "window._rpc[D].resolve(null); window._rpc[D] = undefined"
