@@ -26,6 +26,7 @@ add_executable(core_tests
   tests/core/start_address_test.cpp
   tests/core/startup_test.cpp
   tests/core/utf_test.cpp
+  tests/core/web_view_life_test.cpp
   tests/core/window_geometry_test.cpp)
 target_link_libraries(core_tests PRIVATE zolva_core GTest::gtest_main)
 target_compile_options(core_tests PRIVATE -Wall -Wextra)

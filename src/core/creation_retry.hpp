@@ -76,6 +76,7 @@ class CreationRetry {
 
   // When and on what the next attempt starts, or nothing when the failure stands.
   [[nodiscard]] std::optional<RetryPlan> retryAfter(const CreationFailure& failure);
+  int retries() const { return retries_; }
 
  private:
   std::optional<uint64_t> oldBrowserFailedAt_;

@@ -26,4 +26,9 @@ PageAction PageRecovery::ask(uint64_t nowMs) {
   return PageAction::Ask;
 }
 
+std::string PageRecovery::fingerprint() const {
+  return "r" + std::to_string(reloads_.failures().size()) + (questionOpen_ ? "q" : "-") +
+         (declinedAt_ ? "d" + std::to_string(*declinedAt_) : "-");
+}
+
 }  // namespace zolva

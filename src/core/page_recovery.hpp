@@ -2,9 +2,11 @@
 // What to do when the page's render process exits or stops responding. A
 // crashed renderer is reloaded by itself a few times a minute; beyond that,
 // and whenever the page hangs, the user is asked whether to reload it. The
-// user is never asked twice at once, and a "No" holds for a minute.
+// user is never asked twice at once, and a "No" holds for a minute, for the
+// page it was about.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "restart_budget.hpp"
 
@@ -29,7 +31,12 @@ class PageRecovery {
   // The open question was withdrawn unanswered (the page it was about is
   // gone): a later report may ask again at once.
   void withdrawn() { questionOpen_ = false; }
+  // The page was loaded again (a reload, or a new web view): a No was about
+  // the page before, and holds no more.
+  void newPage() { declinedAt_.reset(); }
   bool questionOpen() const { return questionOpen_; }
+  // The whole state as text: equal exactly when the states are.
+  std::string fingerprint() const;
 
  private:
   PageAction ask(uint64_t nowMs);

@@ -14,6 +14,8 @@ class RestartBudget {
   // restart is still allowed: false once more than `limit` failures fall
   // within the last `windowMs`.
   [[nodiscard]] bool allow(uint64_t nowMs);
+  // The failures recorded within the window as of the last call.
+  const std::deque<uint64_t>& failures() const { return failures_; }
 
  private:
   int limit_;
