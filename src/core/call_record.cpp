@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -97,7 +98,8 @@ class Reader {
   std::string_view s_;
   size_t pos_ = 0;
   std::string error_;
-  std::string typeError_;  // reported only when the text is valid JSON
+  std::string typeError_;       // reported only when the text is valid JSON
+  std::vector<uint64_t> deep_;  // skipValue's levels past the 64th
 
   bool atEnd() const { return pos_ >= s_.size(); }
 
@@ -227,22 +229,12 @@ class Reader {
     return readEscapes(out);
   }
 
-  // The rest of a string from pos_, where its first plain run ended.
+  // The rest of a string from pos_, where its first plain run ended: an
+  // escape, then the next plain run, until the closing quote.
   [[gnu::noinline]] bool readEscapes(std::string* out) {
-    for (bool first = true;; first = false) {
-      if (!first) {
-        // Plain bytes up to the next quote, backslash or control.
-        const size_t start = pos_;
-        pos_ = plainRunEnd(pos_);
-        if (out) out->append(s_.substr(start, pos_ - start));
-      }
+    for (;;) {
       if (atEnd()) return fail("unexpected end of JSON input");
-      const char c = s_[pos_];
-      if (c == '"') {
-        ++pos_;
-        return true;
-      }
-      if (c != '\\') return failAtCharacter("in string literal");
+      if (s_[pos_] != '\\') return failAtCharacter("in string literal");
       ++pos_;
       if (atEnd()) return fail("unexpected end of JSON input");
       const char e = s_[pos_++];
@@ -262,14 +254,24 @@ class Reader {
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
         if (out) appendUtf8(*out, cp);
-        continue;
+      } else {
+        const char plain =
+            static_cast<unsigned char>(e) < kEscaped.size() ? kEscaped[static_cast<unsigned char>(e)] : 0;
+        if (!plain) {
+          --pos_;
+          return failAtCharacter("in string escape code");
+        }
+        if (out) *out += plain;
       }
-      const char plain = static_cast<unsigned char>(e) < kEscaped.size() ? kEscaped[static_cast<unsigned char>(e)] : 0;
-      if (!plain) {
-        --pos_;
-        return failAtCharacter("in string escape code");
+      // Plain bytes up to the next quote, backslash or control.
+      bool closed;
+      const size_t start = pos_;
+      pos_ = plainRunEnd(pos_, closed);
+      if (out) out->append(s_.data() + start, pos_ - start);
+      if (closed) {
+        ++pos_;
+        return true;
       }
-      if (out) *out += plain;
     }
   }
 
@@ -377,11 +379,20 @@ class Reader {
   // Validates one value of any depth with an explicit stack.
   bool skipValue() {
     // Whether each level still open is an object (else an array), a bit a
-    // level: of a fixed size, so the stack use does not grow with the input,
-    // and of a type that the compiler knows is not the reader's position.
-    uint32_t objects[(kMaxCallDepth + 31) / 32];
+    // level: the first 64 in a register, deeper ones on the heap (deep_), so
+    // that the stack use does not grow with the input.
+    uint64_t shallow = 0;
+    std::vector<uint64_t>& deep = deep_;
     size_t depth = 0;
     bool inObject = false;  // the innermost open level's kind
+    const auto setKind = [&](size_t level, bool object) {
+      uint64_t& word = level < 64 ? shallow : deep[level / 64 - 1];
+      const uint64_t bit = uint64_t{1} << (level % 64);
+      word = object ? word | bit : word & ~bit;
+    };
+    const auto kindOf = [&](size_t level) {
+      return ((level < 64 ? shallow : deep[level / 64 - 1]) >> (level % 64) & 1) != 0;
+    };
     for (;;) {
       skipSpace();
       if (atEnd()) return fail("unexpected end of JSON input");
@@ -397,8 +408,8 @@ class Reader {
           ++pos_;
         } else {
           inObject = c == '{';
-          const uint32_t bit = uint32_t{1} << (depth % 32);
-          objects[depth / 32] = inObject ? objects[depth / 32] | bit : objects[depth / 32] & ~bit;
+          if (depth % 64 == 0 && depth >= 64 && deep.size() < depth / 64) deep.push_back(0);
+          setKind(depth, inObject);
           ++depth;
           if (inObject && !readKey(nullptr)) return false;
           continue;
@@ -422,7 +433,7 @@ class Reader {
         }
         if (d == (inObject ? '}' : ']')) {
           ++pos_;
-          if (--depth > 0) inObject = (objects[(depth - 1) / 32] >> ((depth - 1) % 32) & 1) != 0;
+          if (--depth > 0) inObject = kindOf(depth - 1);
           continue;
         }
         return failAtCharacter(inObject ? "after object key:value pair" : "after array element");
