@@ -21,6 +21,12 @@ bool QuestionKeys::keyDown(uint64_t typedAtMs) {
   return heldAt_.has_value();
 }
 
+void QuestionKeys::repeated(uint64_t typedAtMs, bool ofAnsweringKey) {
+  if (ofAnsweringKey) return;
+  lastDown_ = typedAtMs;
+  heldAt_.reset();
+}
+
 bool QuestionKeys::heldKeyPasses(uint64_t nowMs) {
   if (!heldAt_ || since(*heldAt_, nowMs) < kQuietMs) return false;
   heldAt_.reset();

@@ -31,6 +31,12 @@ class QuestionKeys {
   // True once, when the held key has stood alone for kQuietMs by `nowMs`:
   // it answers now. The caller makes sure no other key waits to be judged.
   [[nodiscard]] bool heldKeyPasses(uint64_t nowMs);
+  // A key-down that repeats a key still held down (the keyboard's
+  // auto-repeat). Of the key held back, or of the one that passed and is
+  // still down (`ofAnsweringKey`), it changes nothing: that key's release
+  // answers, as a button's does. Any other repeat is typing: it answers
+  // nothing, and neither does a key held back meanwhile.
+  void repeated(uint64_t typedAtMs, bool ofAnsweringKey);
   // The held key answers nothing after all.
   void dropHeld() { heldAt_.reset(); }
   // How long until the held key may pass, when one is held.

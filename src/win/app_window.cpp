@@ -18,21 +18,13 @@ class AppWindow {
  public:
   explicit AppWindow(const AppWindowOptions& options)
       : focusOnActivate(options.focusOnActivate),
-        title(options.title),
-        host(options.userDataFolder, options.developerMode),
+        host(options.userDataFolder, options.developerMode, options.title),
         loops(host.bridge()) {}
 
   HWND hwnd = nullptr;
   bool focusOnActivate;
-  std::string title;
   WebViewHost host;
   ForeignLoops loops;
-
-  // Work that waits for messages of its own, from the program's own loop.
-  void runOwnWork(UINT message) {
-    if (message == kRebuildWebView) host.rebuild();
-    if (message == kAskAboutPage) host.askAboutPage(title);
-  }
 };
 
 namespace {
@@ -57,16 +49,15 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   if (!w) return DefWindowProcW(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_DESTROY:
-      w->host.windowDestroyed();
-      PostQuitMessage(0);
+      w->host.windowDestroyed();  // the process ends
       return 0;
     case kRebuildWebView:
     case kAskAboutPage:
-      // The program's own loop runs these itself: this is another loop.
-      w->loops.hold(message);
+      // The program's own loop takes these itself: this is another loop.
+      w->host.workArrived(message, false);
       return 0;
     case WM_TIMER:
-      if (wParam == kBrowserExitTimer) w->host.browserExitWaitOver();
+      w->host.timerFired(wParam);
       return 0;
     case WM_MOVE:
     case WM_MOVING:
@@ -81,17 +72,17 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (LOWORD(wParam) == WA_INACTIVE) {
         w->host.deactivated();
       } else if (w->focusOnActivate) {
-        w->host.focus();
+        w->host.focusWanted();
       }
       return 0;
     case WM_CLOSE:
-      (void)DestroyWindow(hwnd);
+      w->host.closeAsked();
       return 0;
     case WM_ENDSESSION:
       // Windows is shutting down, the user logs off, or an installer (through
       // Restart Manager) needs the program closed: it ends now, as after the
       // user's close. The process may be ended as soon as this returns.
-      if (wParam) (void)DestroyWindow(hwnd);
+      if (wParam) w->host.sessionEnded();
       return 0;
     case WM_GETMINMAXINFO:
       return 0;
@@ -101,7 +92,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       // over. Keys typed from then on (often a barcode scanner's) belong to
       // the page, as after an activation.
       const LRESULT result = DefWindowProcW(hwnd, message, wParam, lParam);
-      if (w->focusOnActivate && GetActiveWindow() == hwnd && !IsIconic(hwnd)) w->host.focus();
+      if (w->focusOnActivate && GetActiveWindow() == hwnd && !IsIconic(hwnd)) w->host.focusWanted();
       return result;
     }
     case WM_ENTERSIZEMOVE:
@@ -163,7 +154,8 @@ AppWindow* createAppWindow(const AppWindowOptions& options) {
   (void)UpdateWindow(w->hwnd);
   (void)SetFocus(w->hwnd);
 
-  return w->host.create(w->hwnd) ? w : nullptr;
+  w->host.create(w->hwnd);
+  return w;
 }
 
 void setClientSize(AppWindow* w, int width, int height) {
@@ -201,28 +193,26 @@ void navigate(AppWindow* w, std::string_view address) { w->host.navigate(address
 
 void runMessageLoop(AppWindow* w) {
   MSG message;
-  // Ends with the window: normally at the quit message that WM_DESTROY posts,
-  // but also when a modal loop (a frame move, a menu) took that message.
-  while (!w->host.windowGone()) {
-    // Back in this loop, every other loop has returned: held work runs now.
-    for (const UINT held : w->loops.release()) {
-      if (!w->host.windowGone()) w->runOwnWork(held);
+  // Work that the creation's loop held goes out first.
+  w->host.ownLoop();
+  // The window's destruction ends the process; a quit message this loop
+  // did not ask for ends the loop.
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.message == kQueuedAnswers && !message.hwnd) {
+      w->host.bridge().runQueuedAnswers();
+    } else if (message.hwnd == w->hwnd && (message.message == kRebuildWebView || message.message == kAskAboutPage)) {
+      w->host.workArrived(message.message, true);
+    } else if (!IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) {
+      // The dialog step stays for windows of the program that are dialogs;
+      // none is today (a message box's keys go through its own loop).
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
     }
-    if (w->host.windowGone()) break;
-    (void)GetMessageW(&message, nullptr, 0, 0);
-    if (message.message == kQueuedAnswers && !message.hwnd) w->host.bridge().runQueuedAnswers();
-    if (message.message == WM_QUIT) return;
-    if (message.hwnd == w->hwnd && (message.message == kRebuildWebView || message.message == kAskAboutPage)) {
-      w->runOwnWork(message.message);
-      continue;
-    }
-    // The dialog step stays for windows of the program that are dialogs;
-    // none is today (a message box's keys go through its own loop).
-    if (IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) continue;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    // Back in this loop, every other loop has returned: what they held goes
+    // out again, behind what they left in the queue.
+    w->loops.ownLoop();
+    w->host.ownLoop();
   }
-  (void)w->loops.release();
 }
 
 void requestClose(AppWindow* w) { (void)PostMessageW(w->hwnd, WM_CLOSE, 0, 0); }

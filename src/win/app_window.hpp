@@ -23,11 +23,12 @@ struct AppWindowOptions {
 class AppWindow;
 
 // Creates, shows and fills the window on the calling thread, which must run
-// the message loop afterwards. Null when the web view can't be created (the
-// empty window stays on screen). Ends the process itself on failures the
-// runtime reports later, and with status 0 when the user closes the window
-// before the web view is ready. The window lives until the process ends; when
-// the runtime's browser process exits, the web view is rebuilt in it.
+// the message loop afterwards. When the web view can't be created, the
+// process ends here: with the missing-runtime notice (the empty window stays
+// on screen behind it), or with status 1 after the failure's line; and with
+// status 0 when the user closes the window before the web view is ready. The
+// window lives until the process ends, which its destruction does; when the
+// runtime's browser process exits, the web view is rebuilt in it.
 AppWindow* createAppWindow(const AppWindowOptions& options);
 
 // The client area becomes width x height with the window's corner kept. A
@@ -35,7 +36,7 @@ AppWindow* createAppWindow(const AppWindowOptions& options);
 // goes to its restored placement.
 void setClientSize(AppWindow* window, int width, int height);
 void navigate(AppWindow* window, std::string_view address);
-// Returns once the window has been destroyed.
+// Runs the thread's messages until the window's destruction ends the process.
 void runMessageLoop(AppWindow* window);
 void requestClose(AppWindow* window);
 

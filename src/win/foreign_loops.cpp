@@ -1,7 +1,5 @@
 #include "foreign_loops.hpp"
 
-#include <algorithm>
-
 #include "page_bridge.hpp"
 #include "thread_messages.hpp"
 
@@ -26,14 +24,6 @@ void endWatch() {
   hook = nullptr;
 }
 
-// A move, size or menu loop of any window of this thread.
-bool threadInFrameOrMenuLoop() {
-  GUITHREADINFO info = {};
-  info.cbSize = sizeof info;
-  constexpr DWORD kLoops = GUI_INMOVESIZE | GUI_INMENUMODE | GUI_POPUPMENUMODE | GUI_SYSTEMMENUMODE;
-  return GetGUIThreadInfo(GetCurrentThreadId(), &info) && (info.flags & kLoops);
-}
-
 }  // namespace
 
 void ForeignLoops::watch() {
@@ -42,16 +32,6 @@ void ForeignLoops::watch() {
   hook = SetWindowsHookExW(WH_GETMESSAGE, answersInModalLoops, nullptr, GetCurrentThreadId());
 }
 
-void ForeignLoops::hold(UINT message) {
-  if (std::find(held_.begin(), held_.end(), message) == held_.end()) held_.push_back(message);
-}
-
-std::vector<UINT> ForeignLoops::release() {
-  endWatch();
-  if (held_.empty() || threadInFrameOrMenuLoop()) return {};
-  std::vector<UINT> due;
-  due.swap(held_);
-  return due;
-}
+void ForeignLoops::ownLoop() { endWatch(); }
 
 }  // namespace zolva

@@ -9,8 +9,8 @@
 #include "../core/options.hpp"
 #include "../core/startup.hpp"
 #include "app_window.hpp"
+#include "endings.hpp"
 #include "environment.hpp"
-#include "prompts.hpp"
 #include "shortcut_installer.hpp"
 #include "standard_error.hpp"
 #include "wide.hpp"
@@ -40,7 +40,7 @@ int run() {
   const OptionsResult read = readOptions(commandLineWords());
   if (read.outcome != OptionsOutcome::Run) {
     writeStandardError(read.output);
-    ExitProcess(read.exitStatus());
+    endProcess(read.exitStatus());
   }
   const StartupValues startup = chooseStartup(read.options);
   const std::string dataFolder = dataFolderFor(environmentVariable("LOCALAPPDATA"));
@@ -51,11 +51,6 @@ int run() {
   options.title = startup.title;
   options.userDataFolder = userDataFolderFor(dataFolder);
   AppWindow* window = createAppWindow(options);
-  if (!window) endWithMissingRuntimeNotice();
-  struct CloseOnExit {
-    AppWindow* window;
-    ~CloseOnExit() { requestClose(window); }
-  } closeOnExit{window};
   // Made at its outer size (1280 x 820), then given that client size: the
   // frame's own size differs with the DPI and the Windows version.
   setClientSize(window, 1280, 820);

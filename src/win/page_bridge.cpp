@@ -5,6 +5,7 @@
 #include "../core/call_record.hpp"
 #include "../core/permissions.hpp"
 #include "../core/product.hpp"
+#include "endings.hpp"
 #include "handles.hpp"
 #include "standard_error.hpp"
 #include "thread_messages.hpp"

@@ -25,11 +25,6 @@ void openBrowser(std::string_view address) {
   if (shellExecute) (void)shellExecute(nullptr, L"open", toWide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void endWithMissingRuntimeNotice() {
-  if (messageBox(kMissingRuntimeNotice, kMissingRuntimeNoticeFlags) == IDOK) openBrowser(kRuntimeDownloadAddress);
-  ExitProcess(0);
-}
-
 namespace {
 bool questionWithdrawn = false;
 }  // namespace

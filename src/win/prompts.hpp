@@ -10,9 +10,6 @@ namespace zolva {
 int messageBox(std::string_view text, unsigned flags);
 // The address in the user's default browser; failures are not reported.
 void openBrowser(std::string_view address);
-// The bilingual missing-runtime notice; OK opens the runtime's download page.
-// Then the process ends with status 0, at start-up and in a rebuild alike.
-[[noreturn]] void endWithMissingRuntimeNotice();
 enum class PageAnswer { Reload, Wait, Withdrawn };
 // Asks, in a message box owned by `window` and captioned `title`, whether to
 // reload a page that has stopped responding. Returns when the box closes:

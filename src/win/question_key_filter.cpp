@@ -95,6 +95,17 @@ LRESULT CALLBACK filterKeys(int code, WPARAM wParam, LPARAM lParam) noexcept {
   }
   if (!isKeyDown(m->message)) return CallNextHookEx(nullptr, code, wParam, lParam);
   const uint64_t typed = typedAt(*m);
+  // The keyboard repeats a key held down (its key-down again, with the
+  // previous state's bit set): the key that answers stays the one that
+  // answers, and its release decides; any other repeat stays dropped.
+  if (m->lParam & (LPARAM{1} << 30)) {
+    const bool answering =
+        m->wParam == state.passedKey || (!state.held.empty() && state.held.front().wParam == m->wParam);
+    state.keys->repeated(typed, answering);
+    if (!answering) state.held.clear();
+    armTimer(GetTickCount64());
+    return 1;
+  }
   // A held key that stood alone until this one was typed answers first.
   if (state.keys->heldKeyPasses(typed)) pass();
   state.held.clear();

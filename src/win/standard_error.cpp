@@ -29,9 +29,4 @@ void diagnostic(std::string_view message) {
   writeStandardError(diagnosticLine({t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond}, message));
 }
 
-void fatal(std::string_view message) {
-  diagnostic(message);
-  ExitProcess(1);
-}
-
 }  // namespace zolva

@@ -11,7 +11,4 @@ void writeStandardError(std::string_view bytes);
 // A diagnostic line with the local date and time.
 void diagnostic(std::string_view message);
 
-// A diagnostic line, then the process ends at once with status 1.
-[[noreturn]] void fatal(std::string_view message);
-
 }  // namespace zolva

@@ -4,10 +4,12 @@
 
 #include "../core/diagnostics.hpp"
 #include "../core/process_failure.hpp"
+#include "endings.hpp"
 #include "handles.hpp"
-#include "loader/webview2_loader.hpp"
 #include "prompts.hpp"
 #include "standard_error.hpp"
+#include "thread_messages.hpp"
+#include "web_view_creation.hpp"
 #include "wide.hpp"
 
 namespace zolva {
@@ -44,212 +46,238 @@ std::optional<ProcessFailureDetails> failureDetails(ICoreWebView2ProcessFailedEv
 
 }  // namespace
 
-WebViewHost::WebViewHost(std::string userDataFolder, bool developerMode)
-    : processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed),
-      browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited),
-      creation_(std::move(userDataFolder), developerMode, bridge_, &browserExitedHandler_) {}
+namespace {
+
+UINT messageFor(Work w) { return w == Work::Rebuild ? kRebuildWebView : kAskAboutPage; }
+UINT_PTR timerFor(Timer t) { return t == Timer::ExitWait ? kBrowserExitTimer : kRetryPauseTimer; }
+
+}  // namespace
+
+WebViewHost::WebViewHost(std::string userDataFolder, bool developerMode, std::string title)
+    : userDataFolder_(toWide(userDataFolder)),
+      developerMode_(developerMode),
+      title_(std::move(title)),
+      environmentHandler_(webview2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, this,
+                          &environmentCompleted),
+      controllerHandler_(webview2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, this,
+                         &controllerCompleted),
+      processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed),
+      browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited) {}
 
 void WebViewHost::prepare() { bridge_.prepare(); }
 
-bool WebViewHost::create(HWND window) {
+LifeEvent WebViewHost::event(LifeEvent::Kind kind, Generation g, uint32_t code) {
+  LifeEvent e;
+  e.kind = kind;
+  e.generation = g;
+  e.code = code;
+  return e;
+}
+
+void WebViewHost::create(HWND window) {
   window_ = window;
-  return made(creation_.make(window_, windowGone_, std::nullopt, [this](Generation& g) { adopt(g); }));
-}
-
-bool WebViewHost::made(const WebViewCreation::Result& result) {
-  switch (result.outcome) {
-    case WebViewCreation::Outcome::Ready:
-      return true;
-    case WebViewCreation::Outcome::RuntimeMissing:
-      return false;
-    case WebViewCreation::Outcome::Failed:
-      fatal(result.failure);
-    case WebViewCreation::Outcome::WindowClosed:
-      // Nothing is left to show, and neither the window nor a half-made web
-      // view may be touched again.
-      ExitProcess(0);
+  feed(event(LifeEvent::Kind::Start));
+  // The runtime completes each step from within this loop; it is another
+  // loop than the program's own, so work that comes due meanwhile waits.
+  MSG message;
+  while (!life_.live()) {
+    if (GetMessageW(&message, nullptr, 0, 0) <= 0) endProcess(0);
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
   }
-  return false;
-}
-
-// The controller has completed: the web view is live from now on.
-void WebViewHost::adopt(Generation& made) {
-  live_.swap(made);
-  bridge_.attach(live_.webview.Get());
-  EventRegistrationToken token;
-  (void)live_.webview->add_ProcessFailed(&processFailedHandler_, &token);
-  // Only into a window that is still the active one: whoever switched to
-  // another program meanwhile keeps the keyboard there.
-  if (focusPending_ && GetActiveWindow() == window_) {
-    (void)live_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-  }
-  focusPending_ = false;
 }
 
 void WebViewHost::navigate(std::string_view address) {
   startAddress_ = address;
   bridge_.trustAddress(address);
-  if (ready()) (void)live_.webview->Navigate(toWide(address).c_str());
+  feed(event(LifeEvent::Kind::AddressGiven));
+}
+
+ICoreWebView2Controller* WebViewHost::liveController() const {
+  const auto live = life_.live();
+  const auto found = live ? objects_.find(*live) : objects_.end();
+  return found == objects_.end() ? nullptr : found->second.controller.Get();
 }
 
 void WebViewHost::fit() {
   RECT bounds = {};
-  if (!live_.controller || !GetClientRect(window_, &bounds)) return;
-  (void)live_.controller->put_Bounds(bounds);
-}
-
-void WebViewHost::focus() {
-  if (live_.controller) {
-    (void)live_.controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-  } else {
-    focusPending_ = true;
-  }
+  ICoreWebView2Controller* controller = liveController();
+  if (controller && GetClientRect(window_, &bounds)) (void)controller->put_Bounds(bounds);
 }
 
 void WebViewHost::parentMoved() {
-  if (live_.controller) (void)live_.controller->NotifyParentWindowPositionChanged();
+  if (ICoreWebView2Controller* controller = liveController()) (void)controller->NotifyParentWindowPositionChanged();
+}
+
+void WebViewHost::workArrived(UINT message, bool ownLoop) {
+  LifeEvent e = event(LifeEvent::Kind::WorkArrived);
+  e.work = message == kRebuildWebView ? Work::Rebuild : Work::Ask;
+  e.flag = ownLoop;
+  e.active = active();
+  feed(e);
+}
+
+void WebViewHost::ownLoop() {
+  if (!life_.held().empty()) feed(event(LifeEvent::Kind::OwnLoop));
+}
+
+void WebViewHost::timerFired(UINT_PTR id) {
+  if (id != kBrowserExitTimer && id != kRetryPauseTimer) return;
+  (void)KillTimer(window_, id);  // each fires once
+  LifeEvent e = event(LifeEvent::Kind::TimerFired);
+  e.timer = id == kBrowserExitTimer ? Timer::ExitWait : Timer::RetryPause;
+  feed(e);
+}
+
+Generation WebViewHost::generationOf(const ICoreWebView2* webview) const {
+  for (const auto& [g, o] : objects_) {
+    if (webview && o.webview.Get() == webview) return g;
+  }
+  return 0;
+}
+
+Generation WebViewHost::generationOf(const ICoreWebView2Environment* environment) const {
+  for (const auto& [g, o] : objects_) {
+    if (environment && o.environment.Get() == environment) return g;
+  }
+  return 0;
+}
+
+void WebViewHost::feed(LifeEvent e) {
+  e.atMs = GetTickCount64();
+  for (const LifeAction& a : life_.handle(e)) perform(a);
+}
+
+void WebViewHost::perform(const LifeAction& a) {
+  using K = LifeAction::Kind;
+  // The objects of the generation an action is about.
+  RuntimeObjects* made = a.generation ? &objects_[a.generation] : nullptr;
+  switch (a.kind) {
+    case K::RequestEnvironment: {
+      LifeEvent e = event(LifeEvent::Kind::EnvironmentRequested, a.generation);
+      e.code = static_cast<uint32_t>(requestEnvironment(userDataFolder_, &environmentHandler_, e.text));
+      feed(e);
+      break;
+    }
+    case K::RequestController: {
+      // A refused request counts as a failed completion with its code.
+      const HRESULT requested = made->environment->CreateCoreWebView2Controller(window_, &controllerHandler_);
+      feed(event(LifeEvent::Kind::ControllerRequested, a.generation, static_cast<uint32_t>(requested)));
+      break;
+    }
+    case K::SetUp: {
+      bridged_ = a.generation;
+      LifeEvent e = event(LifeEvent::Kind::SetupFinished, a.generation);
+      e.text = setUp(*made, window_, bridge_, developerMode_, &processFailedHandler_);
+      e.active = active();
+      feed(e);
+      break;
+    }
+    case K::Navigate:
+      (void)made->webview->Navigate(toWide(startAddress_).c_str());
+      break;
+    case K::Reload:
+      (void)made->webview->Reload();
+      break;
+    case K::Focus:
+      (void)made->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
+    case K::Ask: {
+      const PageAnswer answer = askToReloadPage(window_, title_);
+      LifeEvent e = event(LifeEvent::Kind::QuestionAnswered);
+      e.answer = answer == PageAnswer::Reload ? Answer::Yes
+                 : answer == PageAnswer::Wait ? Answer::No
+                                              : Answer::Withdrawn;
+      feed(e);
+      break;
+    }
+    case K::Withdraw:
+      withdrawPageQuestion();
+      break;
+    case K::Detach:
+      // Its answers are dropped now, before a loop could run them.
+      if (bridged_ == a.generation) bridge_.detach();
+      if (bridged_ == a.generation) bridged_ = 0;
+      break;
+    case K::Close:
+      if (made->controller) (void)made->controller->Close();
+      made->controller.Reset();
+      made->webview.Reset();
+      break;
+    case K::Release:
+      objects_.erase(a.generation);
+      break;
+    case K::Post:
+      (void)PostMessageW(window_, messageFor(a.work), 0, 0);
+      break;
+    case K::SetTimer:
+      (void)SetTimer(window_, timerFor(a.timer), static_cast<UINT>(a.ms), nullptr);
+      break;
+    case K::KillTimer:
+      (void)KillTimer(window_, timerFor(a.timer));
+      break;
+    case K::DestroyWindow:
+      (void)DestroyWindow(window_);
+      break;
+    case K::WriteLine:
+      diagnostic(a.text);
+      break;
+    case K::End:
+      if (a.notice) endWithMissingRuntimeNotice();
+      if (!a.text.empty()) fatal(a.text);
+      endProcess(a.status);
+  }
+}
+
+HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWebView2Environment* created) noexcept {
+  auto* self = static_cast<WebViewHost*>(context);
+  const auto g = self->life_.making();
+  if (!g) return S_OK;  // closed, or given up, meanwhile
+  LifeEvent e = event(LifeEvent::Kind::EnvironmentCompleted, *g, static_cast<uint32_t>(resultWith(result, created)));
+  if (SUCCEEDED(result) && created) {
+    self->objects_[*g].environment = created;
+    e.flag = watchBrowserExit(created, &self->browserExitedHandler_);
+  }
+  self->feed(e);
+  return S_OK;
+}
+
+HRESULT WebViewHost::controllerCompleted(void* context, HRESULT result, ICoreWebView2Controller* created) noexcept {
+  auto* self = static_cast<WebViewHost*>(context);
+  const auto g = self->life_.making();
+  if (!g) return S_OK;
+  HRESULT code = resultWith(result, created);
+  if (SUCCEEDED(code)) {
+    RuntimeObjects& made = self->objects_[*g];
+    made.controller = created;
+    const HRESULT got = created->get_CoreWebView2(made.webview.ReleaseAndGetAddressOf());
+    code = resultWith(got, made.webview.Get());
+  }
+  self->feed(event(LifeEvent::Kind::ControllerCompleted, *g, static_cast<uint32_t>(code)));
+  return S_OK;
 }
 
 HRESULT WebViewHost::processFailed(void* context, ICoreWebView2* sender,
                                    ICoreWebView2ProcessFailedEventArgs* args) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+  LifeEvent e = event(LifeEvent::Kind::ProcessFailed, self->generationOf(sender));
   if (!args || FAILED(args->get_ProcessFailedKind(&kind))) {
-    diagnostic(processFailureMessage(std::nullopt, std::nullopt));
-    return S_OK;
-  }
-  diagnostic(processFailureMessage(static_cast<int>(kind), failureDetails(args)));
-  // Only the live web view's reports act: a late one from a web view closed
-  // since (a rebuilt one's predecessor), or any once the window is gone,
-  // changes nothing and counts toward nothing.
-  if (!self->ready() || !sender || sender != self->live_.webview.Get()) return S_OK;
-  const uint64_t now = GetTickCount64();
-  switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
-      if (!self->browserRestarts_.allow(now)) fatal("Browser process keeps failing");
-      // The web view is gone: its answers are dropped now, before a loop could
-      // run them, nothing more is sent to it, and it is replaced once this
-      // callback has returned and the old browser has ended.
-      self->bridge_.detach();
-      // A browser that failed before and has not ended yet keeps its environment.
-      if (self->dead_.environment) self->unended_.push_back(self->dead_.environment);
-      self->dead_.release();
-      self->dead_.swap(self->live_);
-      self->browserFailedAt_ = now;
-      // The page the question was about is gone: the new one is a fresh load.
-      // (Its box closing activates the window, which must find no live view.)
-      self->withdrawQuestion();
-      self->rebuildOnceBrowserGone();
-      break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-      self->act(self->pageRecovery_.rendererExited(now));
-      break;
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
-      self->act(self->pageRecovery_.unresponsive(now));
-      break;
-    default:  // the runtime recovers the others itself, or the user reloads
-      break;
-  }
-  return S_OK;
-}
-
-void WebViewHost::act(PageAction action) {
-  switch (action) {
-    case PageAction::Reload:
-      (void)live_.webview->Reload();
-      break;
-    case PageAction::Ask:
-      (void)PostMessageW(window_, kAskAboutPage, 0, 0);
-      break;
-    case PageAction::Nothing:
-      break;
-  }
-}
-
-// Until the dead browser's processes have all ended, its user data folder is
-// in use and a new environment on it may fail. The runtime raises
-// BrowserProcessExited then, before or after its report of the exit; the
-// environment stays referenced until then, as a released one raises nothing.
-void WebViewHost::rebuildOnceBrowserGone() {
-  if (!dead_.reportsBrowserExit || dead_.browserExited) {
-    (void)PostMessageW(window_, kRebuildWebView, 0, 0);
+    e.code = 0xFFFFFFFF;  // a kind that acts on nothing
+    e.text = processFailureMessage(std::nullopt, std::nullopt);
   } else {
-    (void)SetTimer(window_, kBrowserExitTimer, kBrowserExitWaitMs, nullptr);
+    e.code = static_cast<uint32_t>(kind);
+    e.text = processFailureMessage(static_cast<int>(kind), failureDetails(args));
   }
+  self->feed(e);
+  return S_OK;
 }
 
 HRESULT WebViewHost::browserExited(void* context, ICoreWebView2Environment* sender,
                                    ICoreWebView2BrowserProcessExitedEventArgs*) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
-  if (self->windowGone_ || !sender) return S_OK;
-  // A creation's browser ended before or after its attempt failed.
-  self->creation_.browserExited(sender);
-  // The live browser's failure report follows.
-  if (sender == self->live_.environment.Get()) self->live_.browserExited = true;
-  if (sender == self->dead_.environment.Get() && !self->dead_.browserExited) {
-    self->dead_.browserExited = true;
-    // The rebuild starts now, or, begun already, lets the environment go.
-    (void)PostMessageW(self->window_, kRebuildWebView, 0, 0);
-  }
+  if (const Generation g = self->generationOf(sender)) self->feed(event(LifeEvent::Kind::BrowserExited, g));
   return S_OK;
-}
-
-void WebViewHost::browserExitWaitOver() {
-  (void)KillTimer(window_, kBrowserExitTimer);
-  (void)PostMessageW(window_, kRebuildWebView, 0, 0);
-}
-
-void WebViewHost::rebuild() {
-  if (windowGone_) return;
-  if (!dead_.controller) {
-    // Begun already: its browser has ended since, or the environment has gone.
-    if (dead_.browserExited) dead_.release();
-    return;
-  }
-  (void)KillTimer(window_, kBrowserExitTimer);
-  (void)dead_.controller->Close();
-  dead_.controller.Reset();
-  dead_.webview.Reset();
-  // A browser still ending holds the user data folder: the new environment
-  // may have to wait for it, and only a referenced environment says when.
-  if (!dead_.reportsBrowserExit || dead_.browserExited) dead_.release();
-  focusPending_ = GetActiveWindow() == window_;
-  // Released above unless its end is still to be reported.
-  const WebViewCreation::OldBrowser old{*browserFailedAt_,
-                                        [this] { return dead_.environment && !dead_.browserExited; }};
-  if (!made(creation_.make(window_, windowGone_, old, [this](Generation& g) { adopt(g); }))) {
-    endWithMissingRuntimeNotice();
-  }
-  if (dead_.browserExited) dead_.release();
-  navigate(startAddress_);
-}
-
-void WebViewHost::askAboutPage(std::string_view title) {
-  // Withdrawn before it could be asked. (It runs only from the program's own
-  // loop, so never while its box is open: a question still open is one not
-  // yet asked.)
-  if (windowGone_ || !pageRecovery_.questionOpen()) return;
-  const PageAnswer answer = askToReloadPage(window_, title);
-  if (answer == PageAnswer::Withdrawn) return;
-  pageRecovery_.answered(answer == PageAnswer::Reload, GetTickCount64());
-  // The web view of this moment; none once the window is gone.
-  if (answer == PageAnswer::Reload && ready()) (void)live_.webview->Reload();
-}
-
-// The question, whether still to be asked or open, is about a page that is
-// gone: it closes without an answer, and the minute of silence after a No
-// does not start.
-void WebViewHost::withdrawQuestion() {
-  if (!pageRecovery_.questionOpen()) return;
-  pageRecovery_.withdrawn();
-  withdrawPageQuestion();
-}
-
-void WebViewHost::windowDestroyed() {
-  windowGone_ = true;
-  bridge_.detach();
-  // No web view is live from now on, so nothing reaches the runtime's objects.
-  kept_.swap(live_);
 }
 
 }  // namespace zolva

@@ -1,112 +1,92 @@
 #pragma once
 // The web view inside the application window, from its creation to the end
-// of the process: the live generation of the runtime's objects, the page
-// bridge on it, and recovery when the runtime's processes fail (a new web
-// view once a failed browser has ended; a reload, or the user's choice, when
-// the page crashes or stops responding).
+// of the process. Its life is decided by WebViewLife (core/web_view_life.hpp):
+// this turns what Windows and the runtime report into its events, and does
+// what it answers, on the runtime's objects of each generation, the page
+// bridge, the window's timers and messages, and the question's box.
 #include <windows.h>
 
-#include <cstdint>
-#include <optional>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "../core/page_recovery.hpp"
-#include "../core/restart_budget.hpp"
+#include "../core/web_view_life.hpp"
 #include "com_handler.hpp"
-#include "generation.hpp"
 #include "page_bridge.hpp"
-#include "thread_messages.hpp"
-#include "web_view_creation.hpp"
+#include "runtime_objects.hpp"
 #include "webview2.hpp"
 
 namespace zolva {
 
 class WebViewHost {
  public:
-  // Browser-process exits allowed within a minute; one more ends the program.
-  static constexpr int kBrowserRestarts = 3;
-  static constexpr uint64_t kBrowserRestartWindowMs = 60'000;
-  // The longest wait for a dead browser's processes to end before the web
-  // view is made again anyway.
-  static constexpr UINT kBrowserExitWaitMs = 5'000;
-
-  WebViewHost(std::string userDataFolder, bool developerMode);
+  WebViewHost(std::string userDataFolder, bool developerMode, std::string title);
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
 
   PageBridge& bridge() { return bridge_; }
   // Before the window exists: the bridge's permission table and thread.
   void prepare();
-  // Creates the web view in `window`. False when the loader can't be had or
-  // refuses (the missing-runtime case). A failure that stands ends the
-  // process with status 1, the window's close meanwhile with status 0.
-  [[nodiscard]] bool create(HWND window);
-  // Has the live web view load the address; a rebuilt web view loads it too.
+  // Makes the first web view in `window`, running the thread's messages
+  // until it is live. The process ends meanwhile when it can't be made (the
+  // notice, or a failure's line) or the window is closed.
+  void create(HWND window);
+  // The live web view loads `address`, and so does every rebuilt one.
   void navigate(std::string_view address);
-  // The web view covers the window's client area.
+  // The live web view covers the window's client area; hears that the
+  // window moved.
   void fit();
-  // Keyboard focus into the page, or as soon as there is one if the window
-  // is still active then.
-  void focus();
-  // The window lost the activation: a focus asked for earlier is not given.
-  void deactivated() { focusPending_ = false; }
   void parentMoved();
-  // kRebuildWebView: the dead web view is closed and let go, and a new one
-  // made in its place; the program ends as after a first creation when that
-  // fails. Posted once the dead browser's processes have ended; posted again
-  // when they end after the rebuild began, to let their environment go.
-  void rebuild();
-  // kBrowserExitTimer: the dead browser has not said it ended; rebuild anyway.
-  void browserExitWaitOver();
-  // kAskAboutPage: asks the user whether to reload the page, in a message
-  // box owned by the window and captioned `title`; unless the page it was
-  // about has gone meanwhile (a browser exit withdraws the question, also
-  // while its box is open).
-  void askAboutPage(std::string_view title);
-  // WM_DESTROY: the live web view is live no more; its objects are held,
-  // untouched, until the process ends.
-  void windowDestroyed();
-  bool windowGone() const { return windowGone_; }
+
+  // What the window hears, for the web view's life.
+  void focusWanted() { feed(event(LifeEvent::Kind::FocusWanted)); }
+  void deactivated() { feed(event(LifeEvent::Kind::Deactivated)); }
+  void workArrived(UINT message, bool ownLoop);
+  // The program's own loop has control again: work that other loops held
+  // is posted again.
+  void ownLoop();
+  void timerFired(UINT_PTR id);
+  void closeAsked() { feed(event(LifeEvent::Kind::CloseAsked)); }
+  void sessionEnded() { feed(event(LifeEvent::Kind::SessionEnded)); }
+  void windowDestroyed() { feed(event(LifeEvent::Kind::WindowDestroyed)); }
 
  private:
-  bool ready() const { return live_.webview != nullptr; }
-  // A creation that did not succeed ends the program, at start-up and in a
-  // rebuild alike; false is the missing runtime, for the caller to say.
-  bool made(const WebViewCreation::Result& result);
-  void adopt(Generation& made);
-  void act(PageAction action);
-  void withdrawQuestion();
-  void rebuildOnceBrowserGone();
+  static LifeEvent event(LifeEvent::Kind kind, Generation g = 0, uint32_t code = 0);
+  void feed(LifeEvent e);
+  void perform(const LifeAction& a);
+  bool active() const { return GetActiveWindow() == window_; }
+  // The generation these runtime objects belong to, or 0.
+  Generation generationOf(const ICoreWebView2* webview) const;
+  Generation generationOf(const ICoreWebView2Environment* environment) const;
+  ICoreWebView2Controller* liveController() const;
+
+  static HRESULT environmentCompleted(void* self, HRESULT result, ICoreWebView2Environment* environment) noexcept;
+  static HRESULT controllerCompleted(void* self, HRESULT result, ICoreWebView2Controller* controller) noexcept;
   static HRESULT processFailed(void* self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
   static HRESULT browserExited(void* self, ICoreWebView2Environment* sender,
                                ICoreWebView2BrowserProcessExitedEventArgs* args) noexcept;
 
+  const std::wstring userDataFolder_;
+  const bool developerMode_;
+  const std::string title_;  // the question's caption
   HWND window_ = nullptr;
-  std::string startAddress_;  // the last address navigated to, for a rebuilt web view
-  Generation live_;           // held until the process ends, unless its browser process exits
-  // Its browser process exited: the rebuild closes the controller and lets
-  // the web view go, and the environment too once its browser has ended.
-  Generation dead_;
-  Generation kept_;  // the live one when the window was destroyed
-  // The environments of dead generations replaced while their browser was
-  // still ending: held until the process ends, as a released one raises
-  // nothing more.
-  std::vector<Microsoft::WRL::ComPtr<ICoreWebView2Environment>> unended_;
-  std::optional<uint64_t> browserFailedAt_;  // when the dead generation's browser failed
-  bool focusPending_ = false;
-  bool windowGone_ = false;
+  std::string startAddress_;
+  WebViewLife life_;
+  // Each generation's objects, until the life lets them go; the window's
+  // end leaves the rest to the process's.
+  std::map<Generation, RuntimeObjects> objects_;
+  Generation bridged_ = 0;  // the generation the page bridge is attached to
   PageBridge bridge_;
-  RestartBudget browserRestarts_{kBrowserRestarts, kBrowserRestartWindowMs};
-  PageRecovery pageRecovery_;
 
+  ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>
+      environmentHandler_;
+  ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>
+      controllerHandler_;
   ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>
       processFailedHandler_;
   ComHandler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
              ICoreWebView2BrowserProcessExitedEventArgs*>
       browserExitedHandler_;
-  WebViewCreation creation_;
 };
 
 }  // namespace zolva

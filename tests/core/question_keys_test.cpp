@@ -108,6 +108,30 @@ TEST(QuestionKeys, AHeldKeyPassesOnceAndSaysWhenItWill) {
   EXPECT_FALSE(filter.msUntilHeldKeyPasses(1800).has_value());
 }
 
+// A key held down repeats (after 250 ms to 1 s, then every 33 ms or so).
+TEST(QuestionKeys, TheKeyboardsRepeatsChangeNothingOfTheKeyThatAnswers) {
+  QuestionKeys filter;
+  filter.opened(0);
+  ASSERT_TRUE(filter.keyDown(1500));
+  // Repeats of the key held back, before and after it passed: it passes
+  // once, by its own time, and stays the key that answers.
+  filter.repeated(1750, true);
+  EXPECT_TRUE(filter.heldKeyPasses(1750));
+  for (uint64_t t = 1783; t < 2400; t += 33) filter.repeated(t, true);
+  EXPECT_FALSE(filter.heldKeyPasses(2400));
+  // The next lone key stands alone by the last real key, not by the repeats.
+  EXPECT_TRUE(filter.keyDown(2450));
+  // A scan's key held down: its repeats stay typing, and a lone key among
+  // them answers nothing.
+  QuestionKeys scan;
+  scan.opened(0);
+  (void)scan.keyDown(2000);
+  EXPECT_FALSE(scan.keyDown(2010));
+  ASSERT_TRUE(scan.keyDown(2400));  // another key, after a quiet moment
+  scan.repeated(2500, false);       // the scan's key still repeating
+  EXPECT_FALSE(scan.heldKeyPasses(2700));
+}
+
 TEST(QuestionKeys, MessageTimesComeOntoTheRulesClock) {
   EXPECT_EQ(messageTimeOnClock(1'000, 1'500, 1'500), 1'000u);
   EXPECT_EQ(messageTimeOnClock(1'500, 1'500, 1'500), 1'500u);

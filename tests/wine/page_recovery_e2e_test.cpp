@@ -96,8 +96,9 @@ TEST(PageRecovery, ABrowserExitOrACloseWhileTheQuestionIsOpen) {
        "processfailed 2\nwait 200\nprocessfailed 0\nwaitbox\nclose\n",
        {questionLine(), "Page.processfailed 0", "MessageBox answer=0", "Controller.Close",
         "WebView.Navigate https://shop.zolva.example", "Page.close"}},
-      // The window closes under the question: nothing more reaches the runtime.
-      {"close", "", "processfailed 2\nwait 200\nclose\n", {questionLine(), "Page.close", "MessageBox answer="}},
+      // The window closes under the question: the process ends there, and
+      // nothing more reaches the runtime.
+      {"close", "", "processfailed 2\nwait 200\nclose\n", {questionLine(), "Page.close"}},
   };
   Case c("hung_page_interrupted");
   c.installRuntime();

@@ -71,18 +71,19 @@ TEST(Window, AloneOpensCentredSizedAndNavigatedOnOneThread) {
   EXPECT_NE(o.stub[window].find("rect=320,130,"), std::string::npos) << o.stub[window];
   EXPECT_NE(o.stub[window].find(" client=1280x820 "), std::string::npos) << o.stub[window];
 
-  // Handlers, bridge script and settings all come before the navigation.
+  // Handlers, bridge script and settings all come before the navigation,
+  // and the web view is live, and takes the focus, only once they are done.
   const char* order[] = {"Deliver controller 0",
                          "Controller.get_CoreWebView2",
                          "WebView.add_WebMessageReceived",
                          "WebView.add_PermissionRequested",
-                         "Controller.MoveFocus 0",  // the window was activated before the web view was ready
                          "WebView.AddScriptToExecuteOnDocumentCreated "
                          "window.external={invoke:s=>window.chrome.webview.postMessage(s)} nohandler",
                          "Controller.put_Bounds 0,0,",
                          "WebView.get_Settings",
                          "Settings.put_AreDefaultContextMenusEnabled 0",
                          "Settings.put_AreDevToolsEnabled 0",
+                         "Controller.MoveFocus 0",  // the window was activated before the web view was ready
                          "Controller.put_Bounds 0,0,1280,820",
                          "WebView.Navigate https://Example.com/a%20b?x"};
   int last = -1;

@@ -4,6 +4,7 @@
 // manager runs, so the points are those of its own frame.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,10 +170,13 @@ DWORD WINAPI typeStalling(void* param) {
   return 0;
 }
 
-// A key held down for a while, as a slow or deliberate press.
+// A key held down for a while, as a slow or deliberate press; with a
+// repeat, as a keyboard repeats a key held down.
 struct HeldKey {
   WORD key;
   int heldMs;
+  int repeatAfterMs;
+  int repeatEveryMs;
 };
 
 DWORD WINAPI holdKey(void* param) {
@@ -181,7 +185,19 @@ DWORD WINAPI holdKey(void* param) {
   in.type = INPUT_KEYBOARD;
   in.ki.wVk = held->key;
   SendInput(1, &in, sizeof in);
-  Sleep(held->heldMs);
+  const ULONGLONG down = GetTickCount64();
+  const auto elapsed = [down] { return static_cast<int>(GetTickCount64() - down); };
+  if (held->repeatAfterMs > 0 && held->repeatEveryMs > 0 && held->repeatAfterMs < held->heldMs) {
+    Sleep(held->repeatAfterMs);
+    int repeats = 0;
+    for (; elapsed() < held->heldMs; ++repeats) {
+      SendInput(1, &in, sizeof in);  // the key is down already: a repeat
+      Sleep(std::min(held->repeatEveryMs, std::max(1, held->heldMs - elapsed())));
+    }
+    log("Page.key repeated " + std::to_string(repeats));
+  } else {
+    Sleep(held->heldMs);
+  }
   in.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &in, sizeof in);
   log("Page.key released");
@@ -224,9 +240,10 @@ void sendKeysStallingThisThread(const std::string& text, int spacingMs, int stal
   if (thread) CloseHandle(thread);
 }
 
-void holdKeyFromAnotherThread(const std::string& key, int heldMs) {
+void holdKeyFromAnotherThread(const std::string& key, int heldMs, int repeatAfterMs, int repeatEveryMs) {
   const WORD vk = key == "space" ? VK_SPACE : key == "enter" ? VK_RETURN : virtualKeys(key).front();
-  const HANDLE thread = CreateThread(nullptr, 0, holdKey, new HeldKey{vk, heldMs}, 0, nullptr);
+  const HANDLE thread =
+      CreateThread(nullptr, 0, holdKey, new HeldKey{vk, heldMs, repeatAfterMs, repeatEveryMs}, 0, nullptr);
   if (thread) CloseHandle(thread);
 }
 

@@ -1098,10 +1098,16 @@ void playStallKeys([[maybe_unused]] const std::string& verb, [[maybe_unused]] co
 }
 
 void playHoldKey([[maybe_unused]] const std::string& verb, [[maybe_unused]] const std::string& rest) {
-  // holdkey KEY MS: KEY (space, enter, a letter) held down for MS.
+  // holdkey KEY MS [DELAY RATE]: KEY (space, enter, a letter) held down for
+  // MS, repeating as a keyboard does after DELAY, every RATE ms.
   log("Page.holdkey " + rest);
-  const size_t sp = rest.find(' ');
-  holdKeyFromAnotherThread(rest.substr(0, sp), atoi(rest.c_str() + sp + 1));
+  std::istringstream words(rest);
+  std::string key;
+  int heldMs = 0;
+  int delayMs = 0;
+  int rateMs = 0;
+  words >> key >> heldMs >> delayMs >> rateMs;
+  holdKeyFromAnotherThread(key, heldMs, delayMs, rateMs);
 }
 
 // a real click on a button of the open message box
@@ -1185,7 +1191,8 @@ constexpr Verb kVerbs[] = {
     {"keys", playKeys, "keys SPACING-MS TEXT: keys typed from another thread, SPACING-MS apart ({enter} is Enter)"},
     {"stallkeys", playStallKeys,
      "stallkeys STALL-MS SPACING-MS TEXT: a scan that holds this thread up after its first key"},
-    {"holdkey", playHoldKey, "holdkey space|enter|LETTER MS: a key held down for MS"},
+    {"holdkey", playHoldKey,
+     "holdkey space|enter|LETTER MS [DELAY RATE]: a key held down for MS, repeating after DELAY every RATE ms"},
     {"clickbutton", playClickButton, "clickbutton ID: a real click on that button of the open message box"},
     {"waitopen", playWaitOpen, "waitopen: the next turn waits until a message box of the thread is open"},
     {"box", playBox, "box: whether a message box is open, as \"Page.box open|closed\""},

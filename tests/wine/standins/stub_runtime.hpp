@@ -55,7 +55,9 @@ void sendKeysFromAnotherThread(const std::string& text, int spacingMs);
 // first key, holds this thread up for `stallMs` while the other keys arrive.
 void sendKeysStallingThisThread(const std::string& text, int spacingMs, int stallMs);
 // A key ("space", "enter" or a letter) held down for `heldMs`, from a thread of its own.
-void holdKeyFromAnotherThread(const std::string& key, int heldMs);
+// With `repeatAfterMs`, the key repeats as a keyboard's does: its key-down
+// again every `repeatEveryMs` from then on, until it is released.
+void holdKeyFromAnotherThread(const std::string& key, int heldMs, int repeatAfterMs = 0, int repeatEveryMs = 0);
 // Another program (other_program.exe) that opens a window and takes the
 // foreground; it logs the characters it gets, and ends with this process.
 void launchOtherProgram();
