@@ -7,6 +7,7 @@
 
 #include "../core/startup.hpp"
 #include "../core/window_geometry.hpp"
+#include "endings.hpp"
 #include "foreign_loops.hpp"
 #include "thread_messages.hpp"
 #include "web_view_host.hpp"
@@ -108,6 +109,28 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
+// One message through the program's own loop, which runs from the making of
+// the first web view on: false at a quit message.
+bool runOwnLoopOnce(AppWindow* w) {
+  MSG message;
+  if (GetMessageW(&message, nullptr, 0, 0) <= 0) return false;
+  if (message.message == kQueuedAnswers && !message.hwnd) {
+    w->host.bridge().runQueuedAnswers();
+  } else if (message.hwnd == w->hwnd && (message.message == kRebuildWebView || message.message == kAskAboutPage)) {
+    w->host.workArrived(message.message, true);
+  } else if (!IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) {
+    // The dialog step stays for windows of the program that are dialogs;
+    // none is today (a message box's keys go through its own loop).
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  // Back in this loop, every other loop has returned: what they held goes
+  // out again, behind what they left in the queue.
+  w->loops.ownLoop();
+  w->host.ownLoop();
+  return true;
+}
+
 Rect fromRect(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 RECT toRect(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
@@ -154,7 +177,12 @@ AppWindow* createAppWindow(const AppWindowOptions& options) {
   (void)UpdateWindow(w->hwnd);
   (void)SetFocus(w->hwnd);
 
+  // The first web view is made from the program's own loop: the runtime
+  // completes each step from within it.
   w->host.create(w->hwnd);
+  while (!w->host.live()) {
+    if (!runOwnLoopOnce(w)) endProcess(0);
+  }
   return w;
 }
 
@@ -192,26 +220,9 @@ void setClientSize(AppWindow* w, int width, int height) {
 void navigate(AppWindow* w, std::string_view address) { w->host.navigate(address); }
 
 void runMessageLoop(AppWindow* w) {
-  MSG message;
-  // Work that the creation's loop held goes out first.
-  w->host.ownLoop();
   // The window's destruction ends the process; a quit message this loop
   // did not ask for ends the loop.
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.message == kQueuedAnswers && !message.hwnd) {
-      w->host.bridge().runQueuedAnswers();
-    } else if (message.hwnd == w->hwnd && (message.message == kRebuildWebView || message.message == kAskAboutPage)) {
-      w->host.workArrived(message.message, true);
-    } else if (!IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) {
-      // The dialog step stays for windows of the program that are dialogs;
-      // none is today (a message box's keys go through its own loop).
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-    // Back in this loop, every other loop has returned: what they held goes
-    // out again, behind what they left in the queue.
-    w->loops.ownLoop();
-    w->host.ownLoop();
+  while (runOwnLoopOnce(w)) {
   }
 }
 

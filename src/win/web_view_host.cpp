@@ -77,14 +77,6 @@ LifeEvent WebViewHost::event(LifeEvent::Kind kind, Generation g, uint32_t code) 
 void WebViewHost::create(HWND window) {
   window_ = window;
   feed(event(LifeEvent::Kind::Start));
-  // The runtime completes each step from within this loop; it is another
-  // loop than the program's own, so work that comes due meanwhile waits.
-  MSG message;
-  while (!life_.live()) {
-    if (GetMessageW(&message, nullptr, 0, 0) <= 0) endProcess(0);
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
 }
 
 void WebViewHost::navigate(std::string_view address) {

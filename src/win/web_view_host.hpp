@@ -27,10 +27,11 @@ class WebViewHost {
   PageBridge& bridge() { return bridge_; }
   // Before the window exists: the bridge's permission table and thread.
   void prepare();
-  // Makes the first web view in `window`, running the thread's messages
-  // until it is live. The process ends meanwhile when it can't be made (the
-  // notice, or a failure's line) or the window is closed.
+  // Starts making the first web view in `window`; the runtime completes
+  // each step from the thread's messages. The process ends when it can't be
+  // made (the notice, or a failure's line) or the window is closed first.
   void create(HWND window);
+  bool live() const { return life_.live().has_value(); }
   // The live web view loads `address`, and so does every rebuilt one.
   void navigate(std::string_view address);
   // The live web view covers the window's client area; hears that the

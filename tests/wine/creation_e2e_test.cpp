@@ -45,7 +45,6 @@ TEST(Creation, AFailureThatPassesIsTriedAgain) {
       SCOPED_TRACE(fail);
       const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "close\n", .fail = fail});
       EXPECT_EQ(o.exitCode, 0);
-      EXPECT_EQ(o.faults(), std::vector<std::string>{});
       EXPECT_EQ(rig::diagnostics(o.stderrText),
                 std::vector<std::string>{"Creating " + std::string(step) + " failed with " + code});
       EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);

@@ -27,7 +27,6 @@ TEST(ForeignLoops, AloneABrowserExitOrAHungPageWhileTheCaptionIsHeldWaitsForTheR
                                      "moveby 60 40\nwait 100\nrelease\nwait 800\ndescribe\n"
                                      "moveby 260 240\nwait 300\ndescribe\nclose\n"});
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.faults(), std::vector<std::string>{});
     const int released = o.stubIndex("Page.release");
     ASSERT_GE(released, 0);
     EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);
@@ -48,10 +47,9 @@ TEST(ForeignLoops, AloneABrowserExitOrAHungPageWhileTheCaptionIsHeldWaitsForTheR
                           .dialog = "no:500",
                           .pageScript = press + "processfailed 2\nwait 600\nbox\nrelease\nwaitopen\nwaitbox\nclose\n"});
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.faults(), std::vector<std::string>{});
     const int released = o.stubIndex("Page.release");
     ASSERT_GE(released, 0);
-    EXPECT_LT(o.stubIndex("Page.box closed"), released);
+    EXPECT_EQ(o.orderFault({"Page.box closed", "Page.release"}), "");
     EXPECT_GT(o.stubIndex("MessageBox owner="), released);
     EXPECT_EQ(o.stubCount("MessageBox answer=7"), 1);
   }
@@ -65,7 +63,6 @@ TEST(ForeignLoops, AloneAHangAndABrowserExitHeldByADragAskNothingAndRebuildAtThe
                                       "processfailed 2\n+processfailed 0\n+nopause\nwait 600\n"
                                       "release\nwait 800\nclose\n"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.faults(), std::vector<std::string>{});
   const int released = o.stubIndex("Page.release");
   ASSERT_GE(released, 0);
   EXPECT_FALSE(o.stubHas("MessageBox")) << "a question about a page that is gone";
@@ -82,7 +79,6 @@ TEST(ForeignLoops, AloneARebuildDueWhileTheQuestionsBoxIsDraggedWaitsForTheRelea
                                       "moveby 60 40\nwait 100\nrelease\nwait 800\ndescribe\n"
                                       "moveby 260 240\nwait 300\ndescribe\nbox\nclose\n"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.faults(), std::vector<std::string>{});
   EXPECT_TRUE(o.stubHas("Page.press boxcaption")) << "no such point";
   const int released = o.stubIndex("Page.release");
   ASSERT_GE(released, 0);
@@ -131,10 +127,136 @@ TEST(ForeignLoops, ACloseInsideAModalLoopEndsTheProcess) {
     EXPECT_LT(o.lifetimeMs, 5000);
     EXPECT_TRUE(o.stubHas("Page.close"));
     EXPECT_TRUE(o.stubHas(rig::answerLine("1")));
-    // Nothing reaches the runtime once the window is destroyed, the answer
-    // queued just before the close included.
-    EXPECT_EQ(o.faults(), std::vector<std::string>{});
+    // Nothing reaches the runtime once the window is destroyed (the rig
+    // fails a run where something does), the answer queued just before the
+    // close included.
     EXPECT_EQ(o.stubIndex(rig::answerLine("2")), -1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A web view's controller completes inside another loop (the system menu, a
+// caption drag, at start-up too) and its browser exits before that loop
+// ends: it is set up whole as it comes, so its loss is a browser exit as any
+// other, and one more web view follows once the loop has ended.
+TEST(ForeignLoops, AloneAWebViewMadeAndLostInsideAnotherLoopIsMadeAgainAfterIt) {
+  const struct {
+    const char* name;
+    const char* runtime;
+    const char* script;
+    const char* loopBegins;  // the page script's lines that begin and end the loop
+    const char* loopEnds;
+    int webviews;
+  } cases[] = {
+      {"rebuilt inside the system menu", "slow-controller#2=1200",
+       "processfailed 0\n+nopause\nwait 500\nclick sysmenu\nwait 1500\nprocessfailed 0\n+nopause\nwait 600\n"
+       "keys 0 {escape}{escape}\nwait 1500\nclose\n",
+       "Page.click sysmenu", "Page.keys sent", 3},
+      {"rebuilt inside a caption drag", "slow-controller#2=1200",
+       "processfailed 0\n+nopause\nwait 500\npress caption\nwait 100\nmoveby 30 20\nwait 1400\nprocessfailed 0\n"
+       "+nopause\nwait 600\nrelease\nwait 1500\nclose\n",
+       "Page.press caption", "Page.release", 3},
+      {"made inside a drag at start-up", "slow-controller#1=900,script-at-controller#1",
+       "wait 200\npress caption\nwait 100\nmoveby 30 20\nwait 1200\nprocessfailed 0\n+nopause\nwait 600\n"
+       "release\nwait 1500\nclose\n",
+       "Page.press caption", "Page.release", 2},
+  };
+  Case c("made_inside_a_loop");
+  c.installRuntime();
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = t.script, .runtime = t.runtime});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_FALSE(o.stubHas("Page.click sysmenu (no such point)"));
+    EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), t.webviews);
+    // The last web view's controller comes inside the loop, and its browser
+    // exits there; the next one is asked for once the loop has ended, and
+    // loads the start address.
+    const int from = t.webviews == 3 ? o.stubIndex("Page.processfailed 0") + 1 : 0;
+    EXPECT_EQ(o.orderFault({t.loopBegins, "Deliver controller 0", "Page.processfailed 0", t.loopEnds,
+                            "CreateCoreWebView2EnvironmentWithOptions", "WebView.Navigate https://shop.zolva.example",
+                            "Page.close"},
+                           from),
+              "");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The question comes due in a caption drag or the system menu and is held;
+// asked once that loop is over, its page's browser exits while its own box
+// is dragged, or its own system menu is open: the question is withdrawn,
+// and the rebuild, due inside the box, starts as soon as the box is gone.
+TEST(ForeignLoops, AloneARebuildDueInsideAHeldQuestionsBoxStartsAsTheBoxCloses) {
+  const struct {
+    const char* name;
+    const char* script;
+  } cases[] = {
+      {"caption drags",
+       "wait 300\npress caption\nwait 100\nmoveby 30 20\nwait 100\nprocessfailed 2\nwait 400\nrelease\n"
+       "waitopen\nwait 300\npress boxcaption\nwait 100\nmoveby 30 20\nwait 100\nprocessfailed 0\n+nopause\n"
+       "wait 600\nrelease\nwait 1500\nclose\n"},
+      {"system menus",
+       "wait 300\nclick sysmenu\nwait 300\nprocessfailed 2\nwait 400\nkeys 0 {escape}{escape}\n"
+       "waitopen\nwait 300\nrightclick boxcaption\nwait 300\nprocessfailed 0\n+nopause\n"
+       "wait 600\nkeys 0 {escape}\nwait 1500\nclose\n"},
+  };
+  Case c("held_question_withdrawn");
+  c.installRuntime();
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = t.script});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_FALSE(o.stubHas("Page.click sysmenu (no such point)"));
+    EXPECT_FALSE(o.stubHas("Page.rightclick boxcaption (no such point)"));
+    EXPECT_EQ(
+        o.orderFault({"Page.processfailed 2", "MessageBox owner=webview", "Page.processfailed 0", "MessageBox answer=0",
+                      "CreateCoreWebView2EnvironmentWithOptions", "WebView.Navigate", "Page.close"}),
+        "");
+    const int exited = o.stubIndex("Page.processfailed 0");
+    const long closed = o.timingMs("box-closed", exited);
+    const long requested = o.timingMs("environment", exited);
+    ASSERT_GE(closed, 0);
+    ASSERT_GE(requested, 0);
+    EXPECT_LT(requested - closed, 1000) << "the rebuild waited for something else";
+  }
+}
+
+// A command chosen in the system menu that held work comes first: Close ends
+// the program with nothing held run after it, and Maximise takes effect
+// before the held question is asked.
+TEST(ForeignLoops, AloneACommandChosenInTheMenuThatHeldWorkComesBeforeIt) {
+  const struct {
+    const char* name;
+    const char* due;  // what comes due inside the menu
+    const char* key;  // the command's mnemonic
+  } cases[] = {
+      {"Close, with a question held", "processfailed 2\nwait 300\n", "c"},
+      {"Maximise, with a question held", "processfailed 2\nwait 300\n", "x"},
+      {"Close, with a rebuild held", "processfailed 0\n+nopause\nwait 600\n", "c"},
+  };
+  Case c("menu_command_first");
+  c.installRuntime();
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                          .dialog = "no",
+                          .pageScript = std::string("wait 300\nclick sysmenu\nwait 300\n") + t.due + "keys 0 " + t.key +
+                                        "\nwait 1500\nwaitbox\nclose\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_FALSE(o.stubHas("Page.click sysmenu (no such point)"));
+    if (std::string(t.key) == "c") {
+      EXPECT_FALSE(o.stubHas("MessageBox owner=webview")) << "asked after the Close";
+      EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 1) << "a new browser after the Close";
+      EXPECT_FALSE(o.stubHas("Page.close")) << "the Close did not end the program";
+    } else {
+      EXPECT_EQ(o.orderFault({"Page.keys sent", "MessageBox owner=webview", "View.box-owner maximised"}), "");
+    }
   }
 }
 

@@ -42,7 +42,6 @@ TEST(PageRecovery, AloneAsksOnceAtATimeReloadsOnYesAndWaitsAMinuteAfterNo) {
                                       "waitbox\n"          // No
                                       "close\n"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.faults(), std::vector<std::string>{});
   EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>(5, "Web view process failed: kind 2"));
   const std::string q = questionLine();
   const std::vector<std::string> expected = {
@@ -71,7 +70,6 @@ TEST(PageRecovery, ARendererThatKeepsCrashingIsReloadedThreeTimesAMinuteThenAsks
                                       "processfailed 1\n"  // the budget has room again
                                       "close\n"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.faults(), std::vector<std::string>{});
   const std::vector<std::string> expected = {
       "Page.processfailed 1", "WebView.Reload WebView#1", "Page.processfailed 1", "WebView.Reload WebView#1",
       "Page.processfailed 1", "WebView.Reload WebView#1", "Page.processfailed 1", questionLine(),
@@ -106,7 +104,6 @@ TEST(PageRecovery, ABrowserExitOrACloseWhileTheQuestionIsOpen) {
     SCOPED_TRACE(t.what);
     const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = t.dialog, .pageScript = t.script});
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.faults(), std::vector<std::string>{});
     const auto seen = o.stubLines(
         {"MessageBox", "Page.processfailed 0", "Page.close", "Controller.Close", "WebView.Navigate", "WebView.Reload"},
         o.stubIndex("MessageBox owner="));
@@ -144,7 +141,8 @@ TEST(PageRecovery, TheFailureLineSaysWhatTheRuntimeKnows) {
                            "processfailed 1\n"
                            "close\n"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.faults(), std::vector<std::string>{}) << "every interface the program asked for is released";
+  // Every interface the program asked for is released: the stand-in's
+  // arguments report a leak as a fault, which fails the run.
   EXPECT_EQ(rig::diagnostics(o.stderrText),
             (std::vector<std::string>{
                 "Web view process failed: kind 1, reason 3, exit code c0000428, process 渲染 Renderer, module "
@@ -165,7 +163,6 @@ TEST(PageRecovery, AReportFromAClosedWebViewOnlyWritesItsLine) {
                         .pageScript = "processfailed 0\nwait 300\nprocessfailedold 0\nprocessfailedold 2\n"
                                       "processfailedold 0\nprocessfailedold 0\nwait 500\nclose\n"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.faults(), std::vector<std::string>{});
   EXPECT_EQ(rig::diagnostics(o.stderrText),
             (std::vector<std::string>{"Web view process failed: kind 0", "Web view process failed: kind 0",
                                       "Web view process failed: kind 2", "Web view process failed: kind 0",
@@ -197,10 +194,10 @@ TEST(PageRecovery, AloneOnlyALoneKeyAfterAQuietSecondOrAClickAnswersTheQuestion)
     const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
                           .pageScript = std::string("processfailed 2\nwaitopen\n") + t.script + "close\n"});
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.faults(), std::vector<std::string>{});
     EXPECT_EQ(o.stubCount("MessageBox owner="), 1);
     EXPECT_EQ(o.stubCount("WebView.Reload"), t.reloads);
     EXPECT_EQ(o.stubCount("View.char"), 0) << "no key went past the box";
+    ASSERT_EQ(o.orderFault({"Page.box open", "Page.box "}), "");
     const int box = o.stubIndex("Page.box ", o.stubIndex("Page.box open") + 1);
     ASSERT_GE(box, 0);
     const int answered = o.stubIndex("MessageBox answer=");
@@ -243,10 +240,10 @@ TEST(PageRecovery, AloneQuestionKeysAreJudgedByWhenTheyWereTypedFromWhenTheBoxAp
                .pageScript = std::string("processfailed 2\nwaitopen\n") + t.script + "clickbutton 7\nwait 300\nclose\n",
                .runtime = t.runtime});
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(o.faults(), std::vector<std::string>{});
     EXPECT_EQ(o.stubCount("MessageBox owner="), 1);
     EXPECT_EQ(o.stubCount("WebView.Reload"), t.answer == 6 ? 1 : 0);
     EXPECT_EQ(o.stubCount("View.char"), 0) << "no key went past the box";
+    ASSERT_EQ(o.orderFault({"Page.box open", "Page.box "}), "");
     const int box = o.stubIndex("Page.box ", o.stubIndex("Page.box open") + 1);
     ASSERT_GE(box, 0);
     EXPECT_EQ(o.stub[box], t.answer ? "Page.box closed" : "Page.box open");
@@ -266,7 +263,6 @@ TEST(PageRecovery, AloneABrowserExitWithdrawsTheQuestionAndTheRebuildFollowsFrom
                         .pageScript = "processfailed 2\nwaitopen\nwait 300\nprocessfailed 0\n"
                                       "processfailed 2\nwaitopen\nclickbutton 7\nwait 300\nclose\n"});
   EXPECT_EQ(o.exitCode, 0);
-  EXPECT_EQ(o.faults(), std::vector<std::string>{});
   const int failed = o.stubIndex("Page.processfailed 0");
   const int withdrawn = o.stubIndex("MessageBox answer=0");
   const int requested = o.stubIndex("CreateCoreWebView2EnvironmentWithOptions", failed);
@@ -280,6 +276,84 @@ TEST(PageRecovery, AloneABrowserExitWithdrawsTheQuestionAndTheRebuildFollowsFrom
   EXPECT_EQ(o.stubCount("MessageBox owner="), 2);
   EXPECT_EQ(o.stubLines({"MessageBox answer="}),
             (std::vector<std::string>{"MessageBox answer=0", "MessageBox answer=7"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A key held down repeats, as a real keyboard repeats it (after a delay,
+// about every 33 ms): the key that answers stays the one that answers, and
+// answers on its release, as a button does; Y (the Yes mnemonic) answers
+// once.
+TEST(PageRecovery, AloneAKeyHeldDownAnswersOnItsReleaseThoughTheKeyboardRepeatsIt) {
+  const struct {
+    const char* name;
+    const char* hold;
+    int answer;
+  } cases[] = {
+      {"Space held 900 ms, repeating after 500 ms", "holdkey space 900 500 33", 7},
+      {"Space held 400 ms, repeating after 250 ms", "holdkey space 400 250 33", 7},
+      {"Y held 900 ms, repeating after 500 ms", "holdkey y 900 500 33", 6},
+  };
+  Case c("question_key_repeat");
+  c.installRuntime();
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto o = c.run(
+        {.commandLine = "Zolva.exe -no-shortcut",
+         .pageScript = std::string("processfailed 2\nwaitopen\nwait 1300\n") + t.hold + "\nwait 1500\nbox\nclose\n"});
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_NE(o.stubIndex("Page.key repeated "), -1) << "the key did not repeat";
+    EXPECT_EQ(o.stubLines({"MessageBox answer="}),
+              std::vector<std::string>{"MessageBox answer=" + std::to_string(t.answer)});
+    EXPECT_EQ(o.stubCount("WebView.Reload"), t.answer == 6 ? 1 : 0);
+    EXPECT_EQ(o.stubLines({"Page.box"}).back(), "Page.box closed");
+    if (t.answer == 7) {
+      const long released = o.timingMs("key-released");
+      const long closed = o.timingMs("box-closed");
+      ASSERT_GE(released, 0);
+      EXPECT_GE(closed, released - 50) << "No before the release";
+      EXPECT_LT(closed - released, 500);
+    }
+  }
+}
+
+// A renderer exit with the question open withdraws it (the page it was about
+// crashed) and reloads, counted as any crash; no minute of silence follows.
+TEST(PageRecovery, ARendererExitWithTheQuestionOpenWithdrawsItAndReloads) {
+  Case c("question_renderer_exit");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .dialog = "no:1500",  // the second box; the first is withdrawn sooner
+                        .pageScript = "processfailed 2\nwaitopen\nwait 300\nprocessfailed 1\nwaitbox\n"
+                                      "processfailed 2\nwaitbox\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  const std::string q = questionLine();
+  const std::vector<std::string> expected = {
+      "Page.processfailed 2", q, "Page.processfailed 1", "WebView.Reload WebView#1", "MessageBox answer=0",
+      "Page.processfailed 2", q, "MessageBox answer=7",
+  };
+  EXPECT_EQ(o.stubLines({"Page.processfailed", "MessageBox owner=web", "MessageBox answer", "WebView.Reload"}),
+            expected);
+}
+
+// A No holds for the page it was about: after a browser exit and a rebuild,
+// the new page's hang is asked about.
+TEST(PageRecovery, ANoEndsWithThePageItWasAbout) {
+  Case c("question_no_then_rebuild");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .dialog = "no,no",
+                        .pageScript = "processfailed 2\nwaitbox\nprocessfailed 2\n"  // the same page: not asked
+                                      "wait 200\nprocessfailed 0\n+nopause\nwait 1500\n"
+                                      "processfailed 2\nwaitopen\nwaitbox\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2);
+  EXPECT_EQ(o.orderFault({"MessageBox answer=7", "Page.processfailed 2", "Page.processfailed 0", "WebView.Navigate",
+                          "Page.processfailed 2", "MessageBox owner=webview", "MessageBox answer=7"}),
+            "");
+  EXPECT_EQ(o.stubCount("MessageBox owner=webview"), 2);
 }
 
 }  // namespace

@@ -162,6 +162,19 @@ int Outcome::powershellRuns() const {
   return runs;
 }
 
+std::string Outcome::orderFault(const std::vector<std::string>& prefixes, int from) const {
+  int at = from - 1;
+  for (const std::string& prefix : prefixes) {
+    const int found = stubIndex(prefix, at + 1);
+    if (found < 0) {
+      return "no line \"" + prefix + "\" " +
+             (at < from ? "from line " + std::to_string(from) : "after \"" + stub[at] + "\"");
+    }
+    at = found;
+  }
+  return "";
+}
+
 int Outcome::stubIndex(const std::string& prefix, int from) const {
   for (size_t i = std::max(from, 0); i < stub.size(); ++i) {
     if (stub[i].rfind(prefix, 0) == 0) return static_cast<int>(i);

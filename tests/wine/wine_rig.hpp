@@ -50,6 +50,9 @@ struct Outcome {
   // Milliseconds since the process's start of the stand-in's first
   // "Timing NAME-ms=N" line at or after `from`, or -1.
   long timingMs(const std::string& name, int from = 0) const;
+  // Empty when lines starting with these prefixes come in this order, each
+  // after the one before, from `from` on; else which is missing or early.
+  std::string orderFault(const std::vector<std::string>& prefixes, int from = 0) const;
   // The stub lines in [from, to) (to the end when `to` is -1) that start with
   // one of the prefixes, in order.
   std::vector<std::string> stubLines(const std::vector<std::string>& prefixes, int from = 0, int to = -1) const;

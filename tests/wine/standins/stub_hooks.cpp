@@ -34,7 +34,10 @@ int WINAPI messageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) {
       " flags=" + hexFlags + " text=" + standin::escapeUtf16(text));
   // A box slow to appear (a loaded PC): its window comes this much later.
   if (const auto slow = setting("slow-box")) Sleep(static_cast<DWORD>(atoi(slow->c_str())));
+  if (owner)
+    log(std::string("View.box-owner ") + (IsZoomed(owner) ? "maximised" : IsIconic(owner) ? "minimised" : "normal"));
   const int answer = MessageBoxW(owner, text, caption, flags);
+  logTiming("box-closed");
   log("MessageBox answer=" + std::to_string(answer));
   return answer;
 }

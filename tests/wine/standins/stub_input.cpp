@@ -84,6 +84,12 @@ void release() {
   send({mouseAt(p, MOUSEEVENTF_LEFTUP)});
 }
 
+bool rightClickFrame(HWND window, int wanted) {
+  if (!findPoint(window, wanted, pressedAt)) return false;
+  send({mouseAt(pressedAt, 0), mouseAt(pressedAt, MOUSEEVENTF_RIGHTDOWN), mouseAt(pressedAt, MOUSEEVENTF_RIGHTUP)});
+  return true;
+}
+
 bool clickFrame(HWND window, int wanted) {
   if (!pressFrame(window, wanted)) return false;
   release();
@@ -100,13 +106,17 @@ bool clickClient(HWND window) {
 
 namespace {
 
-// Digits and letters as a barcode scanner types them ({enter} is Enter).
+// Digits and letters as a barcode scanner types them ({enter} is Enter,
+// {escape} Escape).
 std::vector<WORD> virtualKeys(const std::string& text) {
   std::vector<WORD> keys;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text.compare(i, 7, "{enter}") == 0) {
       keys.push_back(VK_RETURN);
       i += 6;
+    } else if (text.compare(i, 8, "{escape}") == 0) {
+      keys.push_back(VK_ESCAPE);
+      i += 7;
     } else {
       const char c = text[i];
       keys.push_back(static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
@@ -200,6 +210,7 @@ DWORD WINAPI holdKey(void* param) {
   }
   in.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &in, sizeof in);
+  logTiming("key-released");
   log("Page.key released");
   delete held;
   return 0;

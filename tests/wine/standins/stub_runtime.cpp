@@ -20,6 +20,8 @@
 //                             controller is being made
 //   slow-box=MS               the program's message boxes appear that much
 //                             later
+//   script-at-controller      the page script starts as the controller is
+//                             asked for, not at the first Navigate
 //   close-after-failure       the user closes the window right after a
 //                             failed completion
 //   exit-after-controller-failure=MS
@@ -161,6 +163,12 @@ uint64_t usSinceStart() {
   auto ticks = [](const FILETIME& t) { return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
   return (ticks(now) - ticks(created)) / 10;
 }
+
+}  // namespace
+
+void logTiming(const std::string& name) { log("Timing " + name + "-ms=" + std::to_string(usSinceStart() / 1000)); }
+
+namespace {
 
 std::string hex(uint64_t v) {
   char buf[32];
@@ -758,6 +766,11 @@ struct Environment final : Counted<ICoreWebView2Environment5> {
     const bool closeInstead = failureFor("close-before-ready") != S_OK;
     if (closeFirst || closeInstead) PostMessageW(parent, WM_CLOSE, 0, 0);
     if (runtimeSetting("other-program-during-controller", number)) launchOtherProgram();
+    // The page script starts now, for what happens while the web view is made.
+    if (runtimeSetting("script-at-controller", number) && !gScriptStarted) {
+      gScriptStarted = true;
+      PostMessageW(gPump, kNextTurn, 0, 0);
+    }
     if (closeInstead) return S_OK;
     if (const auto slow = runtimeSetting("slow-controller", number)) {
       SetTimer(gPump, kSlowControllerTimers + number, atoi(slow->c_str()), nullptr);
@@ -1052,10 +1065,12 @@ void playClick([[maybe_unused]] const std::string& verb, [[maybe_unused]] const 
   const int hit = rest == "caption"     ? HTCAPTION
                   : rest == "maxbutton" ? HTMAXBUTTON
                   : rest == "minbutton" ? HTMINBUTTON
+                  : rest == "sysmenu"   ? HTSYSMENU
                                         : HTNOWHERE;
+  const auto act = verb == "click" ? clickFrame : verb == "rightclick" ? rightClickFrame : pressFrame;
   bool done = false;
-  if (hit != HTNOWHERE) done = verb == "click" ? clickFrame(gParent, hit) : pressFrame(gParent, hit);
-  if (rest == "boxcaption") done = openBox() && (verb == "click" ? clickFrame : pressFrame)(openBox(), HTCAPTION);
+  if (hit != HTNOWHERE) done = act(gParent, hit);
+  if (rest == "boxcaption") done = openBox() && act(openBox(), HTCAPTION);
   if (rest == "page") done = clickClient(gCurrent && gCurrent->controller ? gCurrent->controller->view : nullptr);
   if (rest == "other") done = clickClient(otherWindow());
   log("Page." + verb + " " + rest + (done ? "" : " (no such point)"));
@@ -1182,13 +1197,15 @@ constexpr Verb kVerbs[] = {
     {"waitbox", playWaitBox, "waitbox: the next turn waits until no message box of the thread is open"},
     {"clock", playClock, "clock MS: the program's GetTickCount64 moves forward"},
     {"focus", playFocus, "focus: which window has the keyboard focus, as \"Page.focus ...\""},
-    {"click", playClick, "click caption|maxbutton|minbutton|boxcaption|page|other: a real click there"},
+    {"click", playClick, "click caption|maxbutton|minbutton|sysmenu|boxcaption|page|other: a real click there"},
+    {"rightclick", playClick, "rightclick caption|boxcaption: a real right click there (the system menu)"},
     {"press", playClick,
      "press caption|maxbutton|minbutton|boxcaption: the left button goes down there and stays down"},
     {"moveby", playMoveBy, "moveby DX DY: the pointer moves that far from where the button went down"},
     {"release", playRelease, "release: the left button comes up where the pointer is"},
     {"type", playType, "type TEXT: keys typed on this thread, all at once"},
-    {"keys", playKeys, "keys SPACING-MS TEXT: keys typed from another thread, SPACING-MS apart ({enter} is Enter)"},
+    {"keys", playKeys,
+     "keys SPACING-MS TEXT: keys typed from another thread, SPACING-MS apart ({enter} is Enter, {escape} Escape)"},
     {"stallkeys", playStallKeys,
      "stallkeys STALL-MS SPACING-MS TEXT: a scan that holds this thread up after its first key"},
     {"holdkey", playHoldKey,
@@ -1390,7 +1407,7 @@ void log(const std::string& line) {
   // The stand-in's own narration (the page, its view, the program's message
   // boxes) is no call of the program's on the runtime.
   bool narration = false;
-  for (const char* p : {"Page.", "View.", "Soak.", "MessageBox "}) narration |= line.rfind(p, 0) == 0;
+  for (const char* p : {"Page.", "View.", "Soak.", "MessageBox ", "Timing "}) narration |= line.rfind(p, 0) == 0;
   if (!narration && GetCurrentThreadId() != gAttachThread) text = "WRONG-THREAD " + text;
   if (!narration && gParent && !IsWindow(gParent)) text = "AFTER-DESTROY " + text;
   if (gQuiet && !isProblem(text)) return;

@@ -9,6 +9,8 @@
 
 namespace stub {
 
+// "Timing NAME-ms=N": milliseconds from the process's creation to now.
+void logTiming(const std::string& name);
 // Appends a line to the log (ZOLVA_STUB_LOG). Lines written on a thread other
 // than the one that loaded the runtime start with "WRONG-THREAD ", lines
 // written after the host window was destroyed with "AFTER-DESTROY ". In quiet
@@ -45,6 +47,8 @@ bool pressFrame(HWND window, int hitTest);
 void moveBy(int dx, int dy);
 void release();
 bool clickFrame(HWND window, int hitTest);
+// A right click there (a caption's right click opens the system menu).
+bool rightClickFrame(HWND window, int hitTest);
 bool clickClient(HWND window);
 void typeKeys(const std::string& text);
 // Another top-level window of the process, apart from the host window.
