@@ -117,3 +117,22 @@ TEST(Startup, EmptyCommandLineIsANormalStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mistyped test fails: a page-script verb, a fail step and a setting that
+// the stand-in runtime does not know are each a fault.
+TEST(Startup, TheStandInRefusesWhatItDoesNotKnow) {
+  rig::Case c("standin_unknown_names");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "nosuchverb\nclose\n",
+                        .fail = "nosuchstep=80004005",
+                        .runtime = "nosuchsetting=1",
+                        .expectedFaults = {"UNKNOWN-VERB", "UNKNOWN-STEP", "UNKNOWN-SETTING"}});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.faults(), (std::vector<std::string>{"UNKNOWN-STEP nosuchstep=80004005", "UNKNOWN-SETTING nosuchsetting=1",
+                                                  "UNKNOWN-VERB nosuchverb"}));
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "stub_runtime.hpp"
+#include "stub_settings.hpp"
 #include "text_file.hpp"
 
 namespace stub {
@@ -33,7 +34,7 @@ int WINAPI messageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT flags) {
   log(std::string("MessageBox owner=") + className(owner) + " caption=" + standin::escapeUtf16(caption) +
       " flags=" + hexFlags + " text=" + standin::escapeUtf16(text));
   // A box slow to appear (a loaded PC): its window comes this much later.
-  if (const auto slow = setting("slow-box")) Sleep(static_cast<DWORD>(atoi(slow->c_str())));
+  if (const auto slow = runtimeSetting("slow-box")) Sleep(static_cast<DWORD>(atoi(slow->c_str())));
   if (owner)
     log(std::string("View.box-owner ") + (IsZoomed(owner) ? "maximised" : IsIconic(owner) ? "minimised" : "normal"));
   const int answer = MessageBoxW(owner, text, caption, flags);

@@ -1,32 +1,13 @@
 // A stand-in for Microsoft's WebView2 loader and runtime, for tests only. It
 // logs every call it receives (to the file named by ZOLVA_STUB_LOG), delivers
 // completions later from the caller's message pump as the real runtime does,
-// fails the steps named in ZOLVA_STUB_FAIL ("step=hexcode,...", or
-// "step#N=hexcode" for the step's Nth time only; kFailSteps lists them), and
-// after Navigate plays the page events listed in the file ZOLVA_STUB_SCRIPT,
-// one line per message-loop turn (a line starting with '+' joins the turn
-// before; "wait MS" delays the next turn; kVerbs lists every verb). An
-// unknown step or verb is logged as a fault, so a mistyped test fails. ZOLVA_STUB_RUNTIME sets how the runtime behaves
-// otherwise
-// ("name[#N][=value],...", #N for the Nth environment only):
-//   environment5=0            no ICoreWebView2Environment5 (an older runtime)
-//   exit-event=MS|never|hung  BrowserProcessExited that long after a browser
-//                             exit (200 ms by default), or never (the browser
-//                             ends, unheard), or hung (it never ends, and its
-//                             user data folder stays in use)
-//   slow-controller=MS        the controller completes that much later
-//   other-program-during-controller
-//                             another program takes the foreground as the
-//                             controller is being made
-//   slow-box=MS               the program's message boxes appear that much
-//                             later
-//   script-at-controller      the page script starts as the controller is
-//                             asked for, not at the first Navigate
-//   close-after-failure       the user closes the window right after a
-//                             failed completion
-//   exit-after-controller-failure=MS
-//                             a failed controller takes its browser down:
-//                             BrowserProcessExited that long afterwards
+// fails the steps named in ZOLVA_STUB_FAIL, behaves otherwise as
+// ZOLVA_STUB_RUNTIME says (both in stub_settings.cpp, each name in a table:
+// an unknown one is logged as a fault, so a mistyped test fails), and after
+// Navigate plays the page events listed in the file ZOLVA_STUB_SCRIPT, one
+// line per message-loop turn (a line starting with '+' joins the turn
+// before; "wait MS" delays the next turn; kVerbs lists every verb; an
+// unknown verb is a fault too).
 // The program letting go of an environment is logged ("Runtime.released").
 // Until a dead browser has exited, an environment requested on its user data
 // folder completes with 0x8007139F, as the runtime's does.
@@ -49,6 +30,7 @@
 #include <vector>
 
 #include "fault_marks.hpp"
+#include "stub_settings.hpp"
 #include "text_file.hpp"
 #include "win/webview2.hpp"
 
@@ -69,7 +51,6 @@ size_t gNextTurn = 0;
 UINT gNextDelay = 0;   // set by "wait": the next turn comes after this many milliseconds
 bool gPaused = false;  // the browser process "exited": no page events until the next Navigate
 bool gScriptStarted = false;
-std::map<std::string, int> gStepCounts;
 uint64_t gScriptsRun = 0;
 bool gStartupShowApplied = false;
 
@@ -89,63 +70,6 @@ bool isProblem(const std::string& line) {
     if (line.rfind(p, 0) == 0) return true;
   }
   return line.rfind("HELD", 0) == 0 || line.rfind("Soak.", 0) == 0;
-}
-
-// The steps ZOLVA_STUB_FAIL can fail ("step=hexcode", "step#N=hexcode").
-struct FailStep {
-  const char* name;
-  const char* what;  // what fails, or happens instead
-};
-constexpr FailStep kFailSteps[] = {
-    {"create", "CreateCoreWebView2EnvironmentWithOptions returns the code at once"},
-    {"environment", "the environment completes with the code"},
-    {"controller-request", "CreateCoreWebView2Controller returns the code at once"},
-    {"controller", "the controller completes with the code"},
-    {"get-settings", "ICoreWebView2::get_Settings returns the code"},
-    {"context-menus", "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled returns the code"},
-    {"dev-tools", "ICoreWebView2Settings::put_AreDevToolsEnabled returns the code"},
-    {"close-before-environment", "the user closes the window just before the environment completes"},
-    {"close-instead-of-environment", "the user closes the window, and the environment never completes"},
-    {"close-before-controller", "the user closes the window just before the controller completes"},
-    {"close-before-ready", "the user closes the window, and the controller never completes"},
-};
-
-// The failure code configured for this time of a step, or S_OK. A step the
-// table does not know is a mistyped test: it is logged as a fault.
-HRESULT failureFor(const char* step) {
-  const std::string nth = std::string(step) + "#" + std::to_string(++gStepCounts[step]);
-  std::stringstream list(standin::env(L"ZOLVA_STUB_FAIL"));
-  std::string item;
-  static bool checked = false;
-  for (std::stringstream all(standin::env(L"ZOLVA_STUB_FAIL")); !checked && std::getline(all, item, ',');) {
-    const std::string name = item.substr(0, item.find_first_of("#="));
-    bool known = false;
-    for (const FailStep& f : kFailSteps) known |= name == f.name;
-    if (!known) log("UNKNOWN-STEP " + item);
-  }
-  checked = true;
-  while (std::getline(list, item, ',')) {
-    const size_t eq = item.find('=');
-    if (item.substr(0, eq) == step || item.substr(0, eq) == nth) {
-      return eq == std::string::npos ? E_FAIL : static_cast<HRESULT>(strtoul(item.c_str() + eq + 1, nullptr, 16));
-    }
-  }
-  return S_OK;
-}
-
-// A setting of ZOLVA_STUB_RUNTIME for the Nth environment, or for all.
-std::optional<std::string> runtimeSetting(const std::string& name, int number = 0) {
-  std::stringstream list(standin::env(L"ZOLVA_STUB_RUNTIME"));
-  std::string item;
-  std::optional<std::string> any;
-  while (std::getline(list, item, ',')) {
-    const size_t eq = item.find('=');
-    const std::string key = item.substr(0, eq);
-    const std::string value = eq == std::string::npos ? "" : item.substr(eq + 1);
-    if (key == name + "#" + std::to_string(number)) return value;
-    if (key == name && !any) any = value;
-  }
-  return any;
 }
 
 // A copy the caller frees with CoTaskMemFree, as the runtime's strings are.
@@ -869,8 +793,6 @@ std::string focusName() {
 // Page events
 
 }  // namespace
-
-std::optional<std::string> setting(const std::string& name) { return runtimeSetting(name); }
 
 HWND openBox() {
   HWND found = nullptr;

@@ -36,8 +36,6 @@ int generations();
 // GetTickCount64 can be moved forward. Installed once, when the program first
 // calls the runtime.
 void hookProgram();
-// A setting of ZOLVA_STUB_RUNTIME (for all environments), if given.
-std::optional<std::string> setting(const std::string& name);
 void advanceClock(uint64_t ms);
 
 // Real input, as a person gives it: the left button pressed at a point of a
