@@ -22,6 +22,9 @@ int loadedFromDisk(const wchar_t* name);
 
 // Plays one page event, as written in a page script line.
 void playEvent(const std::string& line);
+// Reads the page script (ZOLVA_STUB_SCRIPT), and plays its next turn.
+void loadScript();
+void runTurn();
 // The window the runtime was asked to host a web view in, or null.
 HWND hostWindow();
 // A message box or dialog of this thread that is open, or null.
