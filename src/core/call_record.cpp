@@ -147,14 +147,20 @@ class Reader {
   }
 
   // Where the plain run of a string's bytes that starts at `from` ends (at a
-  // quote, a backslash, a control character or the end), 16 or 8 bytes at a
-  // time: a short string, as keys and most values are, ends within the
-  // first. `closed` tells whether it ended at a quote, known without reading
-  // that byte again.
+  // quote, a backslash, a control character or the end): a few bytes one by
+  // one, then 16 or 8 at a time. `closed` tells whether it ended at a quote.
   [[gnu::always_inline]] size_t plainRunEnd(size_t from, bool& closed) const {
     const char* p = s_.data();
     const size_t n = s_.size();
     size_t i = from;
+    // Keys and short values end within their first bytes: looked at one by
+    // one, they need no wide load.
+    for (const size_t first = std::min(n, from + 4); i < first; ++i) {
+      if (endsPlainRun(p[i])) {
+        closed = p[i] == '"';
+        return i;
+      }
+    }
 #if defined(__SSE2__)
     // x64's baseline instructions: 16 bytes at a time.
     const __m128i quote = _mm_set1_epi8('"');
