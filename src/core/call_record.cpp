@@ -414,7 +414,10 @@ class Reader {
           ++pos_;
         } else {
           inObject = c == '{';
-          if (depth % 64 == 0 && depth >= 64 && deep.size() < depth / 64) deep.push_back(0);
+          if (depth % 64 == 0 && depth >= 64 && deep.size() < depth / 64) {
+            if (deep.empty()) deep.reserve(kMaxCallDepth / 64 + 1);  // once: no growing on the way down
+            deep.push_back(0);
+          }
           setKind(depth, inObject);
           ++depth;
           if (inObject && !readKey(nullptr)) return false;
