@@ -165,14 +165,16 @@ void WebViewHost::perform(const LifeAction& a) {
       feed(e);
       break;
     }
+    // The life only names live web views here (its tests prove it); the
+    // objects are checked all the same: a call through a missing one would crash.
     case K::Navigate:
-      (void)made->webview->Navigate(toWide(startAddress_).c_str());
+      if (made->webview) (void)made->webview->Navigate(toWide(startAddress_).c_str());
       break;
     case K::Reload:
-      (void)made->webview->Reload();
+      if (made->webview) (void)made->webview->Reload();
       break;
     case K::Focus:
-      (void)made->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      if (made->controller) (void)made->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case K::Ask: {
       const PageAnswer answer = askToReloadPage(window_, title_);
