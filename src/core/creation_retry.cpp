@@ -5,21 +5,14 @@
 namespace zolva {
 
 bool isPassingCreationFailure(CreationStep step, uint32_t code) {
-  switch (code) {
-    case kFolderInUse:
-      return step == CreationStep::Environment;
-    case kBrowserNotStarted:
-    case kRuntimeDisconnected:
-    case kRuntimeTimedOut:
-      return true;
-    default:
-      return false;
-  }
+  if (code == kAborted) return false;
+  return !(step == CreationStep::Controller && code == kFolderInUse);
 }
 
 std::optional<RetryPlan> CreationRetry::retryAfter(const CreationFailure& f) {
   // Our own failed browser, still ending: its end is the signal, not a budget.
-  if (oldBrowserFailedAt_ && f.oldBrowserEnding && f.step == CreationStep::Environment && f.code == kFolderInUse &&
+  const bool folderHeld = f.code == kFolderInUse || (f.code == kNoRuntime && !f.synchronous);
+  if (oldBrowserFailedAt_ && f.oldBrowserEnding && f.step == CreationStep::Environment && folderHeld &&
       f.atMs < *oldBrowserFailedAt_ + kOldBrowserWaitMs) {
     const uint64_t notBefore = f.atMs + kDelaysMs[0];
     return RetryPlan{notBefore, RetryAwaits::OldBrowserEnd,

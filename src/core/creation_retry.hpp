@@ -1,18 +1,20 @@
 #pragma once
-// When a failed creation of the web view is tried again. A few failures come
-// and go in the field (the user data folder still held by a browser that is
-// exiting, the runtime's process failing to start during an update or after
-// the machine wakes, a busy machine): starting again usually works, so the
-// creation is tried again from a new environment, twice at most, after a
-// pause. Every other failure stands at once.
+// When a failed creation of the web view is tried again. Microsoft says to
+// retry CreateCoreWebView2Controller upon failure, unless the error code is
+// ERROR_INVALID_STATE, and to start again from a new environment: so every
+// failed attempt, at either step, is tried again from a new environment,
+// twice at most, after a pause; only the controller's ERROR_INVALID_STATE
+// (another program holds the user data folder with other options, which
+// seconds don't change) and E_ABORT (the window is gone) stand at once.
 //
 // A browser that is still ending holds the user data folder, and a new
-// environment on it is refused with ERROR_INVALID_STATE until it has ended,
-// which may take a while (a crash report being written, a virus scan of its
-// files). So in a rebuild after a browser failure, such refusals wait for
-// that browser's end and use none of the two retries, for up to 30 s after
-// the failure; and an attempt after a failed controller waits, for up to 5 s,
-// for the end of the browser that failed it.
+// environment on it is refused with ERROR_INVALID_STATE (or, by a Fixed
+// Version runtime, ERROR_FILE_NOT_FOUND) until it has ended, which may take a
+// while (a crash report being written, a virus scan of its files). So in a
+// rebuild after a browser failure, such refusals wait for that browser's end
+// and use none of the two retries, for up to 30 s after the failure; and an
+// attempt after a failed controller waits, for up to 5 s, for the end of the
+// browser that failed it.
 #include <cstdint>
 #include <optional>
 
@@ -28,13 +30,17 @@ inline constexpr uint32_t kFolderInUse = 0x8007139F;
 inline constexpr uint32_t kBrowserNotStarted = 0x80080005;
 // RPC_E_DISCONNECTED: the runtime's process went away during creation.
 inline constexpr uint32_t kRuntimeDisconnected = 0x80010108;
-// HRESULT_FROM_WIN32(ERROR_TIMEOUT): the runtime did not answer in time.
+// HRESULT_FROM_WIN32(ERROR_TIMEOUT): the runtime did not answer in time, or
+// a step had no answer by its deadline.
 inline constexpr uint32_t kRuntimeTimedOut = 0x800705B4;
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND): from the loader's call, no
+// runtime; from a completion, a runtime found and then failed.
+inline constexpr uint32_t kNoRuntime = 0x80070002;
+// E_ABORT: the window the web view was for is gone.
+inline constexpr uint32_t kAborted = 0x80004004;
 
-// Whether a failure at this step usually passes when tried again:
-// CO_E_SERVER_EXEC_FAILURE, RPC_E_DISCONNECTED and ERROR_TIMEOUT at either
-// step; ERROR_INVALID_STATE only for the environment, as Microsoft says to
-// retry a controller "unless the error code is ERROR_INVALID_STATE".
+// Whether a failure at this step is tried again: every one but the
+// controller's ERROR_INVALID_STATE and E_ABORT.
 bool isPassingCreationFailure(CreationStep step, uint32_t code);
 
 // What a retried attempt waits for besides its pause.
@@ -60,6 +66,8 @@ struct CreationFailure {
   bool oldBrowserEnding = false;
   // The failed attempt's environment will report its browser's end.
   bool failedBrowserReportsEnd = false;
+  // The loader's call refused at once, rather than a completion's failure.
+  bool synchronous = false;
 };
 
 class CreationRetry {

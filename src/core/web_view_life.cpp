@@ -62,10 +62,15 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
       if (generations_.empty()) start(e.atMs, out);
       break;
     case E::EnvironmentRequested:
-      if (creation_ && e.generation == creation_->generation && e.code != 0) {
-        // The loader can't be had, or refused: no runtime to speak of.
+      if (!creation_ || creation_->plan || e.generation != creation_->generation || e.code == 0) break;
+      if (!e.text.empty() || e.code == kNoRuntime) {
+        // The loader can't be had, or finds no runtime: the notice says so.
         out.push_back(line(e.text.empty() ? "Result: " + hex08(e.code) : e.text));
         end(0, {}, true, out);
+      } else {
+        // Refused at once for another reason: tried again, and the notice
+        // when that fails too.
+        failed(CreationStep::Environment, e.code, e.atMs, out, true, "Result: " + hex08(e.code));
       }
       break;
     case E::EnvironmentCompleted:
@@ -77,6 +82,8 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
       if (failedCode(e.code)) {
         failed(CreationStep::Environment, e.code, e.atMs, out);
       } else {
+        creation_->step = CreationStep::Controller;
+        out.push_back(timer(A::SetTimer, Timer::Deadline, kStepDeadlineMs));
         out.push_back(action(A::RequestController, e.generation));
       }
       break;
@@ -90,6 +97,7 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
         failed(CreationStep::Controller, e.code, e.atMs, out);
       } else if (e.kind == E::ControllerCompleted) {
         gen(e.generation).stage = Stage::SettingUp;
+        out.push_back(timer(A::KillTimer, Timer::Deadline));
         out.push_back(action(A::SetUp, e.generation));
       }
       break;
@@ -107,7 +115,16 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
       if (known(e.generation)) browserExited(e.generation, out);
       break;
     case E::TimerFired:
-      if (e.timer == Timer::ExitWait) {
+      if (e.timer == Timer::Deadline) {
+        // No answer: the step counts as timed out, and its late answer, if
+        // one comes, is for a generation given up.
+        if (creation_ && !creation_->plan && gen(creation_->generation).stage == Stage::Making) {
+          const CreationStep step = creation_->step;
+          failed(step, kRuntimeTimedOut, e.atMs, out, false,
+                 std::string(step == CreationStep::Environment ? "Creating environment" : "Creating controller") +
+                     ": no answer after 60 s");
+        }
+      } else if (e.timer == Timer::ExitWait) {
         if (dead_ && rebuild_ == Rebuild::Waiting) rebuildDue(out);
       } else if (creation_ && creation_->plan) {
         RetryPlan& plan = *creation_->plan;
@@ -180,25 +197,39 @@ void WebViewLife::start(uint64_t, std::vector<LifeAction>& out) {
 }
 
 void WebViewLife::attempt(std::vector<LifeAction>& out) {
+  creation_->step = CreationStep::Environment;
+  out.push_back(timer(A::SetTimer, Timer::Deadline, kStepDeadlineMs));
   out.push_back(action(A::RequestEnvironment, creation_->generation));
 }
 
-void WebViewLife::failed(CreationStep step, uint32_t code, uint64_t now, std::vector<LifeAction>& out) {
+void WebViewLife::failed(CreationStep step, uint32_t code, uint64_t now, std::vector<LifeAction>& out, bool synchronous,
+                         std::string text) {
   const Generation g = creation_->generation;
-  const std::string text = std::string(step == CreationStep::Environment ? "Creating environment failed with "
-                                                                         : "Creating controller failed with ") +
-                           hex08(code);
+  if (text.empty()) {
+    text = std::string(step == CreationStep::Environment ? "Creating environment failed with "
+                                                         : "Creating controller failed with ") +
+           hex08(code);
+  }
   const CreationFailure failure{
       .step = step,
       .code = code,
       .atMs = now,
       .oldBrowserEnding = dead_ && gen(*dead_).reportsExit && !gen(*dead_).exited,
       .failedBrowserReportsEnd = gen(g).reportsExit,
+      .synchronous = synchronous,
   };
   const std::optional<RetryPlan> plan = creation_->retry.retryAfter(failure);
   gen(g).stage = Stage::Dead;
+  out.push_back(timer(A::KillTimer, Timer::Deadline));
   if (!plan) {
-    end(1, text, false, out);
+    if (synchronous || code == kAborted) {
+      // The notice after a refusal that stands; nothing more once the
+      // window is gone.
+      out.push_back(line(text));
+      end(0, {}, synchronous, out);
+    } else {
+      end(1, text, false, out);
+    }
     return;
   }
   out.push_back(line(text));

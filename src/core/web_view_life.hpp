@@ -50,6 +50,7 @@ enum class Work { Rebuild, Ask };
 enum class Timer {
   RetryPause,  // between a failed attempt and the next one
   ExitWait,    // for a dead browser's end before the rebuild goes on anyway
+  Deadline,    // for the runtime's answer to a step of the making
 };
 
 // The question's answer, or none when it was withdrawn.
@@ -127,6 +128,9 @@ class WebViewLife {
   static constexpr uint64_t kBrowserRestartWindowMs = 60'000;
   // The longest wait for a dead browser's end before the rebuild goes on.
   static constexpr uint64_t kBrowserExitWaitMs = 5'000;
+  // The longest wait for the runtime's answer to a step of the making; then
+  // the step counts as timed out (ERROR_TIMEOUT).
+  static constexpr uint64_t kStepDeadlineMs = 60'000;
 
   // The actions for one event, in the order they are to be carried out. An
   // action that runs a loop of its own (Ask) comes last: events that arrive
@@ -160,6 +164,7 @@ class WebViewLife {
     std::optional<RetryPlan> plan;          // between attempts: what the next one waits for
     Generation failed = 0;                  // the last failed attempt, held until the next one
     bool pauseOver = false;
+    CreationStep step = CreationStep::Environment;  // the step waiting for its answer
   };
 
   Gen& gen(Generation g) { return generations_[static_cast<size_t>(g - 1)]; }
@@ -169,7 +174,10 @@ class WebViewLife {
 
   void start(uint64_t now, std::vector<LifeAction>& out);
   void attempt(std::vector<LifeAction>& out);
-  void failed(CreationStep step, uint32_t code, uint64_t now, std::vector<LifeAction>& out);
+  // A failed attempt; `synchronous` when the loader's call refused at once,
+  // `text` the line that says so when it is not the code's.
+  void failed(CreationStep step, uint32_t code, uint64_t now, std::vector<LifeAction>& out, bool synchronous = false,
+              std::string text = {});
   void nextAttemptIfDue(std::vector<LifeAction>& out);
   void setUp(const LifeEvent& e, std::vector<LifeAction>& out);
   void processFailed(const LifeEvent& e, std::vector<LifeAction>& out);

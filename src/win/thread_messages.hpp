@@ -20,8 +20,10 @@ inline constexpr UINT kAskAboutPage = WM_APP + 2;
 // The window's timers, set and killed as the web view's life says:
 // the wait for a dead browser's end before the rebuild goes on anyway,
 inline constexpr UINT_PTR kBrowserExitTimer = 1;
-// and the pause between a failed attempt to make the web view and the next.
+// the pause between a failed attempt to make the web view and the next,
 inline constexpr UINT_PTR kRetryPauseTimer = 2;
+// and the deadline for the runtime's answer to a step of the making.
+inline constexpr UINT_PTR kStepDeadlineTimer = 3;
 // The question's key filter (question_key_filter.cpp) uses a thread timer,
 // whose id Windows assigns.
 

@@ -49,7 +49,9 @@ std::optional<ProcessFailureDetails> failureDetails(ICoreWebView2ProcessFailedEv
 namespace {
 
 UINT messageFor(Work w) { return w == Work::Rebuild ? kRebuildWebView : kAskAboutPage; }
-UINT_PTR timerFor(Timer t) { return t == Timer::ExitWait ? kBrowserExitTimer : kRetryPauseTimer; }
+UINT_PTR timerFor(Timer t) {
+  return t == Timer::ExitWait ? kBrowserExitTimer : t == Timer::Deadline ? kStepDeadlineTimer : kRetryPauseTimer;
+}
 
 }  // namespace
 
@@ -57,12 +59,22 @@ WebViewHost::WebViewHost(std::string userDataFolder, bool developerMode, std::st
     : userDataFolder_(toWide(userDataFolder)),
       developerMode_(developerMode),
       title_(std::move(title)),
-      environmentHandler_(webview2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, this,
-                          &environmentCompleted),
-      controllerHandler_(webview2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, this,
-                         &controllerCompleted),
       processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed),
       browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited) {}
+
+WebViewHost::Attempt::Attempt(WebViewHost* h, Generation g)
+    : host(h),
+      generation(g),
+      environmentHandler(webview2::IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, this,
+                         &environmentCompleted),
+      controllerHandler(webview2::IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, this,
+                        &controllerCompleted) {}
+
+WebViewHost::Attempt& WebViewHost::attemptFor(Generation g) {
+  std::unique_ptr<Attempt>& attempt = attempts_[g];
+  if (!attempt) attempt = std::make_unique<Attempt>(this, g);
+  return *attempt;
+}
 
 void WebViewHost::prepare() { bridge_.prepare(); }
 
@@ -114,10 +126,10 @@ void WebViewHost::ownLoop() {
 }
 
 void WebViewHost::timerFired(UINT_PTR id) {
-  if (id != kBrowserExitTimer && id != kRetryPauseTimer) return;
+  if (id != kBrowserExitTimer && id != kRetryPauseTimer && id != kStepDeadlineTimer) return;
   (void)KillTimer(window_, id);  // each fires once
   LifeEvent e = event(LifeEvent::Kind::TimerFired);
-  e.timer = id == kBrowserExitTimer ? Timer::ExitWait : Timer::RetryPause;
+  e.timer = id == kBrowserExitTimer ? Timer::ExitWait : id == kStepDeadlineTimer ? Timer::Deadline : Timer::RetryPause;
   feed(e);
 }
 
@@ -147,13 +159,15 @@ void WebViewHost::perform(const LifeAction& a) {
   switch (a.kind) {
     case K::RequestEnvironment: {
       LifeEvent e = event(LifeEvent::Kind::EnvironmentRequested, a.generation);
-      e.code = static_cast<uint32_t>(requestEnvironment(userDataFolder_, &environmentHandler_, e.text));
+      e.code = static_cast<uint32_t>(
+          requestEnvironment(userDataFolder_, &attemptFor(a.generation).environmentHandler, e.text));
       feed(e);
       break;
     }
     case K::RequestController: {
       // A refused request counts as a failed completion with its code.
-      const HRESULT requested = made->environment->CreateCoreWebView2Controller(window_, &controllerHandler_);
+      const HRESULT requested =
+          made->environment->CreateCoreWebView2Controller(window_, &attemptFor(a.generation).controllerHandler);
       feed(event(LifeEvent::Kind::ControllerRequested, a.generation, static_cast<uint32_t>(requested)));
       break;
     }
@@ -224,12 +238,15 @@ void WebViewHost::perform(const LifeAction& a) {
 }
 
 HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWebView2Environment* created) noexcept {
-  auto* self = static_cast<WebViewHost*>(context);
-  const auto g = self->life_.making();
-  if (!g) return S_OK;  // closed, or given up, meanwhile
-  LifeEvent e = event(LifeEvent::Kind::EnvironmentCompleted, *g, static_cast<uint32_t>(resultWith(result, created)));
+  const auto* attempt = static_cast<Attempt*>(context);
+  WebViewHost* self = attempt->host;
+  const Generation g = attempt->generation;
+  // Given up meanwhile (its deadline passed, or the window closed): the
+  // object is not taken, and the runtime lets it go.
+  if (self->life_.making() != g) return S_OK;
+  LifeEvent e = event(LifeEvent::Kind::EnvironmentCompleted, g, static_cast<uint32_t>(resultWith(result, created)));
   if (SUCCEEDED(result) && created) {
-    self->objects_[*g].environment = created;
+    self->objects_[g].environment = created;
     e.flag = watchBrowserExit(created, &self->browserExitedHandler_);
   }
   self->feed(e);
@@ -237,17 +254,18 @@ HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWe
 }
 
 HRESULT WebViewHost::controllerCompleted(void* context, HRESULT result, ICoreWebView2Controller* created) noexcept {
-  auto* self = static_cast<WebViewHost*>(context);
-  const auto g = self->life_.making();
-  if (!g) return S_OK;
+  const auto* attempt = static_cast<Attempt*>(context);
+  WebViewHost* self = attempt->host;
+  const Generation g = attempt->generation;
+  if (self->life_.making() != g) return S_OK;
   HRESULT code = resultWith(result, created);
   if (SUCCEEDED(code)) {
-    RuntimeObjects& made = self->objects_[*g];
+    RuntimeObjects& made = self->objects_[g];
     made.controller = created;
     const HRESULT got = created->get_CoreWebView2(made.webview.ReleaseAndGetAddressOf());
     code = resultWith(got, made.webview.Get());
   }
-  self->feed(event(LifeEvent::Kind::ControllerCompleted, *g, static_cast<uint32_t>(code)));
+  self->feed(event(LifeEvent::Kind::ControllerCompleted, g, static_cast<uint32_t>(code)));
   return S_OK;
 }
 

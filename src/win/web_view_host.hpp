@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -61,8 +62,20 @@ class WebViewHost {
   Generation generationOf(const ICoreWebView2Environment* environment) const;
   ICoreWebView2Controller* liveController() const;
 
-  static HRESULT environmentCompleted(void* self, HRESULT result, ICoreWebView2Environment* environment) noexcept;
-  static HRESULT controllerCompleted(void* self, HRESULT result, ICoreWebView2Controller* controller) noexcept;
+  // The completion handlers of one generation's attempt: a late answer to
+  // an attempt given up names its own generation, which the life ignores.
+  struct Attempt {
+    WebViewHost* host;
+    Generation generation;
+    ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>
+        environmentHandler;
+    ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>
+        controllerHandler;
+    Attempt(WebViewHost* host, Generation g);
+  };
+  Attempt& attemptFor(Generation g);
+  static HRESULT environmentCompleted(void* attempt, HRESULT result, ICoreWebView2Environment* environment) noexcept;
+  static HRESULT controllerCompleted(void* attempt, HRESULT result, ICoreWebView2Controller* controller) noexcept;
   static HRESULT processFailed(void* self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
   static HRESULT browserExited(void* self, ICoreWebView2Environment* sender,
                                ICoreWebView2BrowserProcessExitedEventArgs* args) noexcept;
@@ -79,10 +92,9 @@ class WebViewHost {
   Generation bridged_ = 0;  // the generation the page bridge is attached to
   PageBridge bridge_;
 
-  ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>
-      environmentHandler_;
-  ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, HRESULT, ICoreWebView2Controller*>
-      controllerHandler_;
+  // Every attempt's handlers, kept until the process ends: the runtime may
+  // still call one that was given up.
+  std::map<Generation, std::unique_ptr<Attempt>> attempts_;
   ComHandler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>
       processFailedHandler_;
   ComHandler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,

@@ -13,28 +13,26 @@ constexpr auto kController = CreationStep::Controller;
 
 RetryPlan after(uint64_t ms) { return RetryPlan{ms}; }
 
-TEST(CreationRetry, WhatPassesDependsOnTheStep) {
+TEST(CreationRetry, EveryFailureIsTriedAgainButTwo) {
   const struct {
     uint32_t code;
     bool atEnvironment, atController;
   } cases[] = {
       // Microsoft: retry a controller "unless the error code is ERROR_INVALID_STATE".
       {0x8007139F, true, false},
+      // E_ABORT: the window is gone.
+      {0x80004004, false, false},
+      // The field's commonest codes, access denied, a runtime that failed
+      // after it was found, and near neighbours of the two that stand.
       {0x80080005, true, true},
+      {0x80004005, true, true},
       {0x80010108, true, true},
       {0x800705B4, true, true},
-      // Near neighbours, the missing runtime, access denied, and the codes
-      // without their HRESULT frame.
-      {0x8007139E, false, false},
-      {0x800705B5, false, false},
-      {0x80080004, false, false},
-      {0x80010109, false, false},
-      {0x80070002, false, false},
-      {0x80070005, false, false},
-      {0x80004005, false, false},
-      {0x0000139F, false, false},
-      {0x000005B4, false, false},
-      {0, false, false},
+      {0x80070002, true, true},
+      {0x80070005, true, true},
+      {0x80070070, true, true},
+      {0x8007139E, true, true},
+      {0x80004003, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -60,12 +58,12 @@ TEST(CreationRetry, PassingFailuresAreTriedTwiceAfterOneAndThreeSeconds) {
   }
 }
 
-TEST(CreationRetry, TheBudgetCountsEveryPassingFailureOfOneCreation) {
+TEST(CreationRetry, TheBudgetCountsEveryFailureOfOneCreation) {
   CreationRetry retry;
   EXPECT_TRUE(retry.retryAfter({kEnvironment, 0x8007139F, 0}).has_value());
-  EXPECT_EQ(retry.retryAfter({kEnvironment, 0x80070005, 1'000}), std::nullopt);  // stands, and uses nothing
-  EXPECT_EQ(retry.retryAfter({kController, 0x8007139F, 1'500}), std::nullopt);   // stands at this step
-  EXPECT_TRUE(retry.retryAfter({kController, 0x80080005, 2'000}).has_value());
+  EXPECT_EQ(retry.retryAfter({kController, 0x8007139F, 1'500}), std::nullopt);  // stands at this step, using nothing
+  EXPECT_EQ(retry.retryAfter({kController, 0x80004004, 1'600}), std::nullopt);  // and so does E_ABORT
+  EXPECT_TRUE(retry.retryAfter({kController, 0x80070005, 2'000}).has_value());
   EXPECT_EQ(retry.retryAfter({kEnvironment, 0x800705B4, 5'000}), std::nullopt);
 }
 
@@ -116,6 +114,10 @@ TEST(CreationRetry, ARebuildWaitsForItsOldBrowserUpToThirtySecondsWithoutCountin
         {kEnvironment, 103'000, 0x80080005, true, after(106'000)},
         {kEnvironment, 106'000, 0x80080005, true, std::nullopt}}},
       {"a controller refused with the folder in use stands", {{kController, 101'000, 0x8007139F, true, std::nullopt}}},
+      // A Fixed Version runtime's loader reports the folder in use so.
+      {"the environment failing with 80070002 waits too",
+       {{kEnvironment, 105'000, 0x80070002, true, RetryPlan{106'000, RetryAwaits::OldBrowserEnd, 130'000}},
+        {kEnvironment, 106'000, 0x80070002, true, RetryPlan{107'000, RetryAwaits::OldBrowserEnd, 130'000}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -110,9 +110,15 @@ class World {
       }
     }
     for (const auto& [t, due] : timers_) {
-      c.push_back({std::string("timer ") + (t == Timer::RetryPause ? "retry-pause" : "exit-wait"), [t, due](World& w) {
+      const char* name = t == Timer::RetryPause ? "retry-pause" : t == Timer::ExitWait ? "exit-wait" : "deadline";
+      c.push_back({std::string("timer ") + name, [t, due](World& w) {
                      w.now_ = std::max(w.now_, due);
                      w.timers_.erase(t);
+                     // The step that had no answer is given up: a late answer
+                     // may still come, for nothing.
+                     if (t == Timer::Deadline) {
+                       if (const auto g = w.life_.making()) w.gens_[*g].failed = true;
+                     }
                      LifeEvent e = ev(E::TimerFired);
                      e.timer = t;
                      w.feed(e);
@@ -339,6 +345,9 @@ class World {
     };
     if (text.rfind("Web view process failed: kind ", 0) == 0) return;
     if (hexTail("Creating environment failed with ") || hexTail("Creating controller failed with ")) return;
+    if (text == "Creating environment: no answer after 60 s" || text == "Creating controller: no answer after 60 s") {
+      return;
+    }
     violated("a line the README does not promise: " + text);
   }
 
@@ -361,7 +370,9 @@ class World {
     const auto hexTail = [&](const std::string& prefix) {
       return a.text.rfind(prefix, 0) == 0 && a.text.size() == prefix.size() + 8;
     };
-    if (!hexTail("Creating environment failed with ") && !hexTail("Creating controller failed with ")) {
+    if (!hexTail("Creating environment failed with ") && !hexTail("Creating controller failed with ") &&
+        a.text != "Creating environment: no answer after 60 s" &&
+        a.text != "Creating controller: no answer after 60 s") {
       violated("a fatal line the README does not promise: " + a.text);
     }
   }
@@ -506,6 +517,43 @@ TEST_F(Story, ARefusedLoaderCallShowsTheNotice) {
   EXPECT_EQ(out[1].status, 0);
 }
 
+// Any other refusal of the loader's call is tried again, from a new
+// environment; the notice only when that fails too.
+TEST_F(Story, ARefusalOfTheLoadersCallIsTriedAgainBeforeTheNotice) {
+  (void)feed(event(E::Start));
+  auto out = feed(event(E::EnvironmentRequested, 1, 0x8007139F));
+  ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::WriteLine, A::SetTimer}));
+  EXPECT_EQ(out[1].text, "Result: 8007139f");
+  EXPECT_EQ(kinds(feed(event(E::TimerFired))),
+            (std::vector<A>{A::KillTimer, A::Release, A::SetTimer, A::RequestEnvironment}));
+  (void)feed(event(E::EnvironmentRequested, 2, 0x8007139F));
+  (void)feed(event(E::TimerFired));
+  out = feed(event(E::EnvironmentRequested, 3, 0x8007139F));
+  ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::WriteLine, A::End}));
+  EXPECT_TRUE(out[2].notice);
+  EXPECT_EQ(out[2].status, 0);
+}
+
+// A step the runtime never answers has a deadline: one line that names it,
+// then it counts as timed out and is tried again; its late answer is for
+// nothing.
+TEST_F(Story, AStepWithNoAnswerIsGivenUpAfterAMinute) {
+  (void)feed(event(E::Start));
+  LifeEvent deadline = event(E::TimerFired);
+  deadline.timer = Timer::Deadline;
+  auto out = feed(deadline);
+  ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::WriteLine, A::SetTimer}));
+  EXPECT_EQ(out[1].text, "Creating environment: no answer after 60 s");
+  EXPECT_EQ(kinds(feed(event(E::TimerFired))),
+            (std::vector<A>{A::KillTimer, A::Release, A::SetTimer, A::RequestEnvironment}));
+  EXPECT_TRUE(feed(event(E::EnvironmentCompleted, 1, 0, true)).empty());  // the first, late
+  EXPECT_EQ(kinds(feed(event(E::EnvironmentCompleted, 2, 0, true))),
+            (std::vector<A>{A::SetTimer, A::RequestController}));
+  out = feed(deadline);
+  ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::WriteLine, A::SetTimer}));
+  EXPECT_EQ(out[1].text, "Creating controller: no answer after 60 s");
+}
+
 TEST_F(Story, ASetupFailureEndsWithItsLine) {
   (void)feed(event(E::Start));
   (void)feed(event(E::EnvironmentCompleted, 1, 0, true));
@@ -524,7 +572,7 @@ TEST_F(Story, ASetupFailureEndsWithItsLine) {
 TEST_F(Story, ABrowserLostDuringTheSetupLeadsToOneMoreCreation) {
   (void)feed(event(E::Start));
   (void)feed(event(E::EnvironmentCompleted, 1, 0, true));
-  EXPECT_EQ(kinds(feed(event(E::ControllerCompleted, 1))), (std::vector<A>{A::SetUp}));
+  EXPECT_EQ(kinds(feed(event(E::ControllerCompleted, 1))), (std::vector<A>{A::KillTimer, A::SetUp}));
   EXPECT_EQ(kinds(feed(report(1, 0))), (std::vector<A>{A::WriteLine, A::Detach, A::SetTimer}));
   EXPECT_TRUE(feed(event(E::SetupFinished, 1)).empty());
   EXPECT_FALSE(life.live());
@@ -533,7 +581,7 @@ TEST_F(Story, ABrowserLostDuringTheSetupLeadsToOneMoreCreation) {
   EXPECT_TRUE(feed(arrives(Work::Rebuild, false)).empty());
   EXPECT_EQ(kinds(feed(event(E::OwnLoop))), (std::vector<A>{A::Post}));
   EXPECT_EQ(kinds(feed(arrives(Work::Rebuild, true))),
-            (std::vector<A>{A::KillTimer, A::Close, A::Release, A::RequestEnvironment}));
+            (std::vector<A>{A::KillTimer, A::Close, A::Release, A::SetTimer, A::RequestEnvironment}));
   EXPECT_EQ(life.making(), 2);
 }
 

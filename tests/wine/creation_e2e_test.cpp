@@ -26,6 +26,7 @@ struct FailureCase {
   int exitCode;
   const char* line;
   bool notice;
+  size_t times = 1;  // the line's, one for each attempt
 };
 
 const char kNoticeEscaped[] =
@@ -34,11 +35,15 @@ const char kNoticeEscaped[] =
     "\\u4e0b\\u8f7d\\u9875\\uff0c\\u5b89\\u88c5\\u540e\\u518d\\u6253\\u5f00 Zolva\\u3002\\u000a\\u000aZolva needs the "
     "Microsoft WebView2 Runtime. Press OK to open the download page, install it, then open Zolva again.";
 
-TEST(Creation, AFailureThatPassesIsTriedAgain) {
+// Microsoft: "The app should retry CreateCoreWebView2Controller upon
+// failure, unless the error code is HRESULT_FROM_WIN32(ERROR_INVALID_STATE)",
+// from a new environment: at either step, whatever the code. The field's
+// commonest codes, access denied, and a runtime found and then failed.
+TEST(Creation, AFailureIsTriedAgainFromANewEnvironment) {
   Case c("creation_retry_once");
   c.installRuntime();
   for (const char* step : {"environment", "controller"}) {
-    for (const char* code : {"8007139f", "80080005", "80010108", "800705b4"}) {
+    for (const char* code : {"8007139f", "80080005", "80010108", "800705b4", "80004005", "80070005", "80070002"}) {
       // Microsoft: a controller refused with ERROR_INVALID_STATE is not retried.
       if (std::string(step) == "controller" && std::string(code) == "8007139f") continue;
       const std::string fail = std::string(step) + "#1=" + code;
@@ -81,14 +86,8 @@ TEST(Creation, WhatDoesNotPassEndsAsBefore) {
        1,
        0,
        1500},
-      {"a code that does not pass",
-       "environment=80004005",
-       "",
-       1,
-       {"Creating environment failed with 80004005"},
-       1,
-       0,
-       1500},
+      {"E_FAIL every time", "environment=80004005", "", 1,
+       std::vector<std::string>(3, "Creating environment failed with 80004005"), 3, 3900, 6000},
       {"closed while waiting to try again",
        "environment=80010108",
        "close-after-failure",
@@ -120,16 +119,19 @@ TEST(Creation, WhatDoesNotPassEndsAsBefore) {
 }
 
 TEST(Creation, RuntimeFailures) {
+  // Failing every time: the creation is tried three times, then ends; the
+  // loader's call finding no runtime, or a setting refused, at once.
   const FailureCase cases[] = {
-      {"create=80070002", 0, "Result: 80070002", true},
-      {"create=1", 0, "Result: 00000001", true},
-      {"environment=80004005", 1, "Creating environment failed with 80004005", false},
-      {"controller=80004005", 1, "Creating controller failed with 80004005", false},
-      {"controller-request=80070005", 1, "Creating controller failed with 80070005", false},
-      {"get-settings=80004002", 1, "ICoreWebView2::get_Settings failed with 80004002", false},
+      {"create=80070002", 0, "Result: 80070002", true, 1},
+      {"create=1", 0, "Result: 00000001", true, 3},
+      {"create=8007139f", 0, "Result: 8007139f", true, 3},
+      {"environment=80004005", 1, "Creating environment failed with 80004005", false, 3},
+      {"controller=80004005", 1, "Creating controller failed with 80004005", false, 3},
+      {"controller-request=80070005", 1, "Creating controller failed with 80070005", false, 3},
+      {"get-settings=80004002", 1, "ICoreWebView2::get_Settings failed with 80004002", false, 1},
       {"context-menus=80004005", 1, "ICoreWebView2Settings::put_AreDefaultContextMenusEnabled failed with 80004005",
-       false},
-      {"dev-tools=8000ffff", 1, "ICoreWebView2Settings::put_AreDevToolsEnabled failed with 8000ffff", false},
+       false, 1},
+      {"dev-tools=8000ffff", 1, "ICoreWebView2Settings::put_AreDevToolsEnabled failed with 8000ffff", false, 1},
   };
   Case c("window_failures");
   c.installRuntime();
@@ -138,7 +140,7 @@ TEST(Creation, RuntimeFailures) {
     const auto o =
         c.run({.commandLine = "Zolva.exe -no-shortcut", .dialog = "cancel", .pageScript = "close\n", .fail = f.fail});
     EXPECT_EQ(o.exitCode, f.exitCode);
-    EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{f.line});
+    EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>(f.times, f.line));
     EXPECT_EQ(o.dialog.empty(), !f.notice) << o.dialog;
     EXPECT_FALSE(o.stubHas("WebView.Navigate"));
   }
@@ -206,6 +208,24 @@ TEST(Creation, AloneMissingRuntimeShowsTheNotice) {
                            ? "\"C:\\t\\bin\\browser.exe\" \"https://go.microsoft.com/fwlink/p/?LinkId=2124703\"\n"
                            : "");
   }
+}
+
+// A runtime that never answers: after a minute the step writes its line,
+// counts as timed out and is tried again from a new environment.
+TEST(Creation, AStepWithNoAnswerIsGivenUpAfterAMinute) {
+  Case c("creation_no_answer");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .pageScript = "close\n",
+                        .fail = "no-environment#1",
+                        .timeoutSeconds = 90});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{"Creating environment: no answer after 60 s"});
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
+  const long waited = o.timingMs("environment", o.stubIndex("Timing environment-ms") + 1) - o.timingMs("environment");
+  EXPECT_GE(waited, 60'900);  // the minute, then the first pause
+  EXPECT_LE(waited, 64'000);
 }
 
 }  // namespace

@@ -205,8 +205,15 @@ TEST(Rebuild, ABrowserExitRecreatesTheWebViewAndDropsOldAnswers) {
 
 TEST(Rebuild, ARecreationThatFailsEndsLikeTheFirstCreation) {
   const RecreationFailure cases[] = {
-      {"environment#2=80004005", 1, {"Web view process failed: kind 0", "Creating environment failed with 80004005"}},
-      {"controller#2=80004005", 1, {"Web view process failed: kind 0", "Creating controller failed with 80004005"}},
+      // Every attempt of the rebuild failing.
+      {"environment#2=80004005,environment#3=80004005,environment#4=80004005",
+       1,
+       {"Web view process failed: kind 0", "Creating environment failed with 80004005",
+        "Creating environment failed with 80004005", "Creating environment failed with 80004005"}},
+      {"controller#2=80004005,controller#3=80004005,controller#4=80004005",
+       1,
+       {"Web view process failed: kind 0", "Creating controller failed with 80004005",
+        "Creating controller failed with 80004005", "Creating controller failed with 80004005"}},
       {"get-settings#2=80004002",
        1,
        {"Web view process failed: kind 0", "ICoreWebView2::get_Settings failed with 80004002"}},

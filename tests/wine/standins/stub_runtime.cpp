@@ -154,7 +154,9 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
     gParent = programWindow();
     PostMessageW(gParent, WM_CLOSE, 0, 0);
   }
-  if (!closeInstead) {
+  // A runtime that never answers (its handler is held all the same).
+  const bool never = failureFor("no-environment") != S_OK;
+  if (!closeInstead && !never) {
     PostMessageW(gPump, kEnvironmentReady, reinterpret_cast<WPARAM>(handler), reinterpret_cast<LPARAM>(gCurrent));
   }
   return S_OK;

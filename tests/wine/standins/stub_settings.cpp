@@ -29,6 +29,7 @@ constexpr Entry kFailSteps[] = {
     {"close-instead-of-environment", "the user closes the window, and the environment never completes"},
     {"close-before-controller", "the user closes the window just before the controller completes"},
     {"close-before-ready", "the user closes the window, and the controller never completes"},
+    {"no-environment", "the environment never completes (a runtime that does not answer)"},
 };
 
 // What ZOLVA_STUB_RUNTIME can set ("name[#N][=value]", #N for the Nth
