@@ -39,6 +39,14 @@ inline constexpr std::string_view kPageProblemQuestion =
     "\n"
     "The page has stopped responding. Press Yes to reload it, or No to keep waiting.";
 
+// Asked in the same way when a frame of the page crashed (a payment or report
+// frame shows the runtime's error page): the page around it may hold an open
+// sale, so it is never reloaded unasked.
+inline constexpr std::string_view kFrameProblemQuestion =
+    "页面的一部分停止了工作。点“是”重新加载整个页面，点“否”保持现状。\n"
+    "\n"
+    "A part of the page has stopped working. Press Yes to reload the whole page, or No to leave it as it is.";
+
 // MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2: No, keep waiting, is the default.
 inline constexpr unsigned kPageProblemQuestionFlags = 0x134;
 

@@ -37,6 +37,7 @@ LifeAction timer(A kind, Timer t, uint64_t ms = 0) {
 constexpr uint32_t kBrowserExited = 0;
 constexpr uint32_t kRendererExited = 1;
 constexpr uint32_t kRendererUnresponsive = 2;
+constexpr uint32_t kFrameRendererExited = 3;
 
 }  // namespace
 
@@ -319,13 +320,18 @@ void WebViewLife::processFailed(const LifeEvent& e, std::vector<LifeAction>& out
         page_.newPage();
       } else if (next == PageAction::Ask) {
         question_ = Question::Due;
+        problem_ = PageProblem::Hang;
         post(Work::Ask, out);
       }
       break;
     }
     case kRendererUnresponsive:
+    case kFrameRendererExited:
+      // The runtime leaves an error page in a crashed frame, and the page
+      // around it may hold an open sale: asked, never reloaded unasked.
       if (page_.unresponsive(e.atMs) == PageAction::Ask) {
         question_ = Question::Due;
+        problem_ = e.code == kFrameRendererExited ? PageProblem::Frame : PageProblem::Hang;
         post(Work::Ask, out);
       }
       break;
@@ -408,7 +414,9 @@ void WebViewLife::ask(std::vector<LifeAction>& out) {
     return;
   }
   question_ = Question::Open;
-  out.push_back(action(A::Ask, *live_));
+  LifeAction a = action(A::Ask, *live_);
+  a.problem = problem_;
+  out.push_back(a);
 }
 
 // The question, whether still to be asked or open, is about a page that is
@@ -462,7 +470,8 @@ std::string WebViewLife::fingerprint() const {
     if (creation_->plan) f += std::to_string(static_cast<int>(creation_->plan->awaits));
   }
   f += '|' + std::to_string(dead_.value_or(0)) + std::to_string(static_cast<int>(rebuild_)) +
-       (addressGiven_ ? "a" : "-") + (focusWanted_ ? "f" : "-") + std::to_string(static_cast<int>(question_)) + '|';
+       (addressGiven_ ? "a" : "-") + (focusWanted_ ? "f" : "-") + std::to_string(static_cast<int>(question_)) +
+       std::to_string(static_cast<int>(problem_)) + '|';
   for (const Work w : posted_) f += 'p' + std::to_string(static_cast<int>(w));
   for (const Work w : held_) f += 'h' + std::to_string(static_cast<int>(w));
   f += windowGone_ ? 'g' : '-';

@@ -56,6 +56,10 @@ enum class Timer {
 // The question's answer, or none when it was withdrawn.
 enum class Answer { Yes, No, Withdrawn };
 
+// What the question is about: the page stopped responding (or keeps
+// crashing), or a frame of it crashed.
+enum class PageProblem { Hang, Frame };
+
 struct LifeEvent {
   enum class Kind {
     Start,                 // the window exists: make the first web view
@@ -98,7 +102,7 @@ struct LifeAction {
     Navigate,            // the live web view loads the start address
     Reload,              // the live web view reloads its page
     Focus,               // the keyboard focus into the live web view
-    Ask,                 // the question, in a box owned by the window; then QuestionAnswered
+    Ask,                 // the question about `problem`, in a box owned by the window; then QuestionAnswered
     Withdraw,            // the open question's box closes unanswered
     Detach,              // the bridge lets `generation` go: nothing more is sent to it
     Close,               // `generation`'s controller is closed and its web view let go
@@ -118,6 +122,7 @@ struct LifeAction {
   std::string text;
   int status = 0;
   bool notice = false;
+  PageProblem problem = PageProblem::Hang;
   bool operator==(const LifeAction&) const = default;
 };
 
@@ -203,8 +208,9 @@ class WebViewLife {
   bool addressGiven_ = false;
   bool focusWanted_ = false;
   Question question_ = Question::None;
-  std::set<Work> posted_;  // on their way to the window
-  std::set<Work> held_;    // taken by another loop, for the own loop to post again
+  PageProblem problem_ = PageProblem::Hang;  // what the question due or open is about
+  std::set<Work> posted_;                    // on their way to the window
+  std::set<Work> held_;                      // taken by another loop, for the own loop to post again
   bool windowGone_ = false;
   bool ended_ = false;
   RestartBudget browserRestarts_{kBrowserRestarts, kBrowserRestartWindowMs};

@@ -29,13 +29,13 @@ namespace {
 bool questionWithdrawn = false;
 }  // namespace
 
-PageAnswer askToReloadPage(HWND window, std::string_view title) {
+PageAnswer askToReloadPage(HWND window, std::string_view title, bool frame) {
   // The page often hangs while someone types or scans: their keys must not
   // answer for them.
   const QuestionKeyFilter keys;
   questionWithdrawn = false;
-  const int pressed =
-      MessageBoxW(window, toWide(kPageProblemQuestion).c_str(), toWide(title).c_str(), kPageProblemQuestionFlags);
+  const int pressed = MessageBoxW(window, toWide(frame ? kFrameProblemQuestion : kPageProblemQuestion).c_str(),
+                                  toWide(title).c_str(), kPageProblemQuestionFlags);
   if (questionWithdrawn) return PageAnswer::Withdrawn;
   return pressed == IDYES ? PageAnswer::Reload : PageAnswer::Wait;
 }

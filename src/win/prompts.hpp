@@ -16,7 +16,9 @@ enum class PageAnswer { Reload, Wait, Withdrawn };
 // Reload for Yes, Wait for No (or the box closed otherwise, as when the window
 // is destroyed meanwhile), Withdrawn after withdrawPageQuestion. Only a lone
 // key, a second after the box appeared, answers it (QuestionKeys); clicks do.
-PageAnswer askToReloadPage(HWND window, std::string_view title);
+// `frame`: a frame of the page crashed, rather than the page hanging; the
+// question says so in a text of its own.
+PageAnswer askToReloadPage(HWND window, std::string_view title, bool frame = false);
 // Closes the open question's box without an answer; nothing when none is open.
 void withdrawPageQuestion();
 

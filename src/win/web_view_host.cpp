@@ -191,7 +191,7 @@ void WebViewHost::perform(const LifeAction& a) {
       if (made->controller) (void)made->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       break;
     case K::Ask: {
-      const PageAnswer answer = askToReloadPage(window_, title_);
+      const PageAnswer answer = askToReloadPage(window_, title_, a.problem == PageProblem::Frame);
       LifeEvent e = event(LifeEvent::Kind::QuestionAnswered);
       e.answer = answer == PageAnswer::Reload ? Answer::Yes
                  : answer == PageAnswer::Wait ? Answer::No

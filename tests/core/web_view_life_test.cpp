@@ -87,7 +87,7 @@ class World {
       // The failure handler is attached during the setup: reports come from
       // then on, late ones from web views closed since included.
       if ((r.settingUp || r.setUp) && !r.released) {
-        for (uint32_t kind : {0u, 1u, 2u}) {
+        for (uint32_t kind : {0u, 1u, 2u, 3u}) {
           c.push_back({"report#" + std::to_string(g) + " kind " + std::to_string(kind), [g, kind](World& w) {
                          if (kind == 0) w.gens_[g].browserDown = true;
                          if (kind == 0 && w.life_.live() == g) w.liveExits_.push_back(w.now_);
@@ -605,6 +605,19 @@ TEST_F(Story, ACrashWithTheQuestionOpenWithdrawsIt) {
     withdrawn.answer = Answer::Withdrawn;
     EXPECT_TRUE(feed(withdrawn).empty());
   }
+}
+
+// A crashed frame is asked about in its own text, and never reloaded unasked.
+TEST_F(Story, ACrashedFrameIsAskedAboutAndNeverReloadedUnasked) {
+  makeFirst();
+  EXPECT_EQ(kinds(feed(report(1, 3))), (std::vector<A>{A::WriteLine, A::Post}));
+  const auto out = feed(arrives(Work::Ask, true));
+  ASSERT_EQ(kinds(out), (std::vector<A>{A::Ask}));
+  EXPECT_EQ(out[0].problem, PageProblem::Frame);
+  LifeEvent no = event(E::QuestionAnswered);
+  no.answer = Answer::No;
+  EXPECT_TRUE(feed(no).empty());
+  EXPECT_EQ(kinds(feed(report(1, 3))), (std::vector<A>{A::WriteLine}));  // the minute of quiet
 }
 
 // A No holds for the page it was about: a reload or a new web view ends it.

@@ -116,10 +116,10 @@ TEST(PageRecovery, ARendererExitReloadsOnceOthersAreOnlyReported) {
   Case c("failure_kinds");
   c.installRuntime();
   const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
-                        .pageScript = "processfailed 1\nprocessfailed 3\nprocessfailed 6\nclose\n"});
+                        .pageScript = "processfailed 1\nprocessfailed 4\nprocessfailed 6\nclose\n"});
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(rig::diagnostics(o.stderrText),
-            (std::vector<std::string>{"Web view process failed: kind 1", "Web view process failed: kind 3",
+            (std::vector<std::string>{"Web view process failed: kind 1", "Web view process failed: kind 4",
                                       "Web view process failed: kind 6"}));
   EXPECT_EQ(o.stubIndex("MessageBox "), -1);
   EXPECT_EQ(o.stubCount("WebView.Reload"), 1);
@@ -336,6 +336,27 @@ TEST(PageRecovery, ARendererExitWithTheQuestionOpenWithdrawsItAndReloads) {
   };
   EXPECT_EQ(o.stubLines({"Page.processfailed", "MessageBox owner=web", "MessageBox answer", "WebView.Reload"}),
             expected);
+}
+
+// A crashed frame shows the runtime's error page inside a page that may hold
+// an open sale: the user is asked, in a text of its own, and No leaves the
+// page as it is.
+TEST(PageRecovery, ACrashedFrameIsAskedAboutInItsOwnWords) {
+  Case c("frame_crashed");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .dialog = "no",
+                        .pageScript = "processfailed 3\nwaitopen\nwaitbox\nprocessfailed 3\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  const std::string frame =
+      "MessageBox owner=webview caption=" + rig::escapedUtf16("Zolva 掌柜") + " flags=134 text=" +
+      rig::escapedUtf16(
+          "页面的一部分停止了工作。点“是”重新加载整个页面，点“否”保持现状。\n"
+          "\n"
+          "A part of the page has stopped working. Press Yes to reload the whole page, or No to leave it "
+          "as it is.");
+  EXPECT_EQ(o.stubLines({"Page.processfailed", "MessageBox owner=", "MessageBox answer", "WebView.Reload"}),
+            (std::vector<std::string>{"Page.processfailed 3", frame, "MessageBox answer=7", "Page.processfailed 3"}));
 }
 
 // A No holds for the page it was about: after a browser exit and a rebuild,
