@@ -166,6 +166,11 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
         }
       }
       break;
+    case E::RuntimeUpdated:
+      // Nothing else changes: the page may hold unsaved work, and the next
+      // start uses the new runtime anyway.
+      out.push_back(line(e.text));
+      break;
     case E::FocusWanted:
       if (live_) {
         out.push_back(action(A::Focus, *live_));

@@ -2,7 +2,9 @@
 
 #include "../core/creation_retry.hpp"
 #include "../core/diagnostics.hpp"
+#include "handles.hpp"
 #include "loader/webview2_loader.hpp"
+#include "wide.hpp"
 
 namespace zolva {
 
@@ -28,6 +30,22 @@ HRESULT requestEnvironment(const std::wstring& userDataFolder,
     return E_FAIL;
   }
   return loader.createEnvironment(nullptr, userDataFolder.c_str(), nullptr, handler);
+}
+
+std::string newRuntimeLine(ICoreWebView2Environment* environment) {
+  const auto versionOf = [](HRESULT result, LPWSTR text) {
+    const CoTaskMemString owned(text);
+    return SUCCEEDED(result) && text ? fromWide(text) : std::string("unknown");
+  };
+  LPWSTR running = nullptr;
+  const HRESULT asked = environment ? environment->get_BrowserVersionString(&running) : E_POINTER;
+  const std::string now = versionOf(asked, running);
+  LPWSTR available = nullptr;
+  const LoaderResult loader = findLoaderEntryPoint();
+  const HRESULT found = loader.availableVersion ? loader.availableVersion(nullptr, &available) : E_NOTIMPL;
+  const std::string next = versionOf(found, available);
+  return "A new WebView2 Runtime version is available: " + next + " (running " + now +
+         "); it is used from the next start";
 }
 
 bool watchBrowserExit(ICoreWebView2Environment* environment, ICoreWebView2BrowserProcessExitedEventHandler* handler) {

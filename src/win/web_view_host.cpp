@@ -60,7 +60,8 @@ WebViewHost::WebViewHost(std::string userDataFolder, bool developerMode, std::st
       developerMode_(developerMode),
       title_(std::move(title)),
       processFailedHandler_(webview2::IID_ICoreWebView2ProcessFailedEventHandler, this, &processFailed),
-      browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited) {}
+      browserExitedHandler_(webview2::IID_ICoreWebView2BrowserProcessExitedEventHandler, this, &browserExited),
+      newRuntimeHandler_(webview2::IID_ICoreWebView2NewBrowserVersionAvailableEventHandler, this, &newRuntime) {}
 
 WebViewHost::Attempt::Attempt(WebViewHost* h, Generation g)
     : host(h),
@@ -248,6 +249,8 @@ HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWe
   if (SUCCEEDED(result) && created) {
     self->objects_[g].environment = created;
     e.flag = watchBrowserExit(created, &self->browserExitedHandler_);
+    EventRegistrationToken token;
+    (void)created->add_NewBrowserVersionAvailable(&self->newRuntimeHandler_, &token);
   }
   self->feed(e);
   return S_OK;
@@ -289,6 +292,14 @@ HRESULT WebViewHost::browserExited(void* context, ICoreWebView2Environment* send
                                    ICoreWebView2BrowserProcessExitedEventArgs*) noexcept {
   auto* self = static_cast<WebViewHost*>(context);
   if (const Generation g = self->generationOf(sender)) self->feed(event(LifeEvent::Kind::BrowserExited, g));
+  return S_OK;
+}
+
+HRESULT WebViewHost::newRuntime(void* context, ICoreWebView2Environment* sender, IUnknown*) noexcept {
+  auto* self = static_cast<WebViewHost*>(context);
+  LifeEvent e = event(LifeEvent::Kind::RuntimeUpdated, self->generationOf(sender));
+  e.text = newRuntimeLine(sender);
+  self->feed(e);
   return S_OK;
 }
 

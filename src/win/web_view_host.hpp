@@ -79,6 +79,7 @@ class WebViewHost {
   static HRESULT processFailed(void* self, ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) noexcept;
   static HRESULT browserExited(void* self, ICoreWebView2Environment* sender,
                                ICoreWebView2BrowserProcessExitedEventArgs* args) noexcept;
+  static HRESULT newRuntime(void* self, ICoreWebView2Environment* sender, IUnknown* args) noexcept;
 
   const std::wstring userDataFolder_;
   const bool developerMode_;
@@ -100,6 +101,8 @@ class WebViewHost {
   ComHandler<ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
              ICoreWebView2BrowserProcessExitedEventArgs*>
       browserExitedHandler_;
+  ComHandler<ICoreWebView2NewBrowserVersionAvailableEventHandler, ICoreWebView2Environment*, IUnknown*>
+      newRuntimeHandler_;
 };
 
 }  // namespace zolva

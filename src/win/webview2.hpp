@@ -343,6 +343,12 @@ struct ICoreWebView2BrowserProcessExitedEventHandler : IUnknown {
                                            ICoreWebView2BrowserProcessExitedEventArgs* args) = 0;
 };
 
+// Raised when a newer runtime has been installed while the environment runs;
+// `args` is always null.
+struct ICoreWebView2NewBrowserVersionAvailableEventHandler : IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2Environment* sender, IUnknown* args) = 0;
+};
+
 namespace zolva::webview2 {
 
 inline constexpr IID IID_ICoreWebView2Environment = {
@@ -388,6 +394,14 @@ inline constexpr IID IID_ICoreWebView2BrowserProcessExitedEventHandler = {
     0xfa504257, 0xa216, 0x4911, {0xa8, 0x60, 0xfe, 0x88, 0x25, 0x71, 0x28, 0x61}};
 inline constexpr IID IID_ICoreWebView2BrowserProcessExitedEventArgs = {
     0x1f00663f, 0xaf8c, 0x4782, {0x9c, 0xdd, 0xdd, 0x01, 0xc5, 0x2e, 0x34, 0xcb}};
+
+inline constexpr IID IID_ICoreWebView2NewBrowserVersionAvailableEventHandler = {
+    0xf9a2976e, 0xd34e, 0x44fc, {0xad, 0xee, 0x81, 0xb6, 0xb5, 0x7c, 0xa9, 0x14}};
+
+// The loader's GetAvailableCoreWebView2BrowserVersionString: the version a
+// new environment would use now (a null folder: the installed runtime), in a
+// string the caller frees with CoTaskMemFree.
+using AvailableVersionFn = HRESULT(STDAPICALLTYPE*)(PCWSTR browserExecutableFolder, LPWSTR* versionInfo);
 
 using CreateEnvironmentFn = HRESULT(STDAPICALLTYPE*)(
     PCWSTR browserExecutableFolder, PCWSTR userDataFolder, ICoreWebView2EnvironmentOptions* environmentOptions,

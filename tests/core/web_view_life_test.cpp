@@ -345,7 +345,8 @@ class World {
     };
     if (text.rfind("Web view process failed: kind ", 0) == 0) return;
     if (hexTail("Creating environment failed with ") || hexTail("Creating controller failed with ")) return;
-    if (text == "Creating environment: no answer after 60 s" || text == "Creating controller: no answer after 60 s") {
+    if (text == "Creating environment: no answer after 60 s" || text == "Creating controller: no answer after 60 s" ||
+        text.rfind("A new WebView2 Runtime version is available: ", 0) == 0) {
       return;
     }
     violated("a line the README does not promise: " + text);

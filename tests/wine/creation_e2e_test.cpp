@@ -228,4 +228,35 @@ TEST(Creation, AStepWithNoAnswerIsGivenUpAfterAMinute) {
   EXPECT_LE(waited, 64'000);
 }
 
+// A newer runtime installed while Zolva runs: one line with both versions,
+// and nothing else changes (the page may hold unsaved work).
+TEST(Creation, ANewRuntimeVersionIsReportedAndChangesNothing) {
+  Case c("runtime_updated");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut", .pageScript = "newversion\nwait 200\nclose\n"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText),
+            std::vector<std::string>{"A new WebView2 Runtime version is available: 121.0.2277.83 (running "
+                                     "120.0.2210.91); it is used from the next start"});
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 1);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
+  EXPECT_EQ(o.stubCount("WebView.Reload"), 0);
+}
+
+// The loader's call refused at once for another reason than a missing
+// runtime: tried again from a new environment, with no notice.
+TEST(Creation, ARefusedLoaderCallIsTriedAgain) {
+  Case c("creation_refused_once");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .dialog = "cancel",
+                        .pageScript = "close\n",
+                        .fail = "create#1=8007139f"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{"Result: 8007139f"});
+  EXPECT_EQ(o.dialog, "") << "no notice";
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 2);
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@ namespace zolva {
 namespace {
 
 constexpr char kEntryPoint[] = "CreateCoreWebView2EnvironmentWithOptions";
+constexpr char kVersionQuery[] = "GetAvailableCoreWebView2BrowserVersionString";
 
 std::string windowsErrorText(DWORD code) {
   wchar_t* text = nullptr;
@@ -30,24 +31,25 @@ std::string windowsErrorText(DWORD code) {
 
 // The built-in image is mapped at most once per process; later calls reuse
 // the result, failure included.
-webview2::CreateEnvironmentFn entryPointFromImage(std::string& error) {
+const MemoryModule* imageModule(std::string& error) {
   static std::string imageError;
-  static const webview2::CreateEnvironmentFn fn = [] {
+  static const MemoryModule* const mapped = []() -> const MemoryModule* {
     const std::span<const uint8_t> image = loaderImage();
     if (image.empty()) {
       imageError = "no loader image is built into this executable";
-      return webview2::CreateEnvironmentFn{};
+      return nullptr;
     }
     auto module = loadMemoryModule(image, L"WebView2Loader.dll", ownModuleReplacement);
-    if (!module) {
-      imageError = module.error;
-      return webview2::CreateEnvironmentFn{};
-    }
-    return reinterpret_cast<webview2::CreateEnvironmentFn>(
-        reinterpret_cast<void*>((*module.value)->procAddress(kEntryPoint, imageError)));
+    if (!module) imageError = module.error;
+    return module ? *module.value : nullptr;
   }();
   error = imageError;
-  return fn;
+  return mapped;
+}
+
+template <typename Fn>
+Fn fromImage(const MemoryModule* module, const char* name, std::string& error) {
+  return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(module->procAddress(name, error))) : nullptr;
 }
 
 }  // namespace
@@ -63,6 +65,8 @@ LoaderResult findLoaderEntryPoint() {
     result.createEnvironment = reinterpret_cast<webview2::CreateEnvironmentFn>(
         reinterpret_cast<void*>(GetProcAddress(library.get(), kEntryPoint)));
     if (result.createEnvironment) {
+      result.availableVersion = reinterpret_cast<webview2::AvailableVersionFn>(
+          reinterpret_cast<void*>(GetProcAddress(library.get(), kVersionQuery)));
       (void)library.release();  // in use until the process ends
       return result;
     }
@@ -73,7 +77,12 @@ LoaderResult findLoaderEntryPoint() {
     diskError = windowsErrorText(GetLastError());
   }
   std::string imageError;
-  result.createEnvironment = entryPointFromImage(imageError);
+  const MemoryModule* module = imageModule(imageError);
+  result.createEnvironment = fromImage<webview2::CreateEnvironmentFn>(module, kEntryPoint, imageError);
+  if (result.createEnvironment) {
+    std::string unused;
+    result.availableVersion = fromImage<webview2::AvailableVersionFn>(module, kVersionQuery, unused);
+  }
   if (!result.createEnvironment) {
     result.error = "Unable to load WebView2Loader.dll from disk: " + diskError + " -- or from memory: " + imageError;
   }

@@ -9,7 +9,8 @@ namespace zolva {
 
 struct LoaderResult {
   webview2::CreateEnvironmentFn createEnvironment = nullptr;
-  std::string error;  // when createEnvironment is null
+  webview2::AvailableVersionFn availableVersion = nullptr;  // from the same loader, when it has one
+  std::string error;                                        // when createEnvironment is null
 };
 
 LoaderResult findLoaderEntryPoint();

@@ -686,10 +686,20 @@ struct Environment final : Counted<ICoreWebView2Environment5> {
                                                       ICoreWebView2WebResourceResponse**) override {
     return E_NOTIMPL;
   }
-  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
-                                                           EventRegistrationToken*) override {
-    return E_NOTIMPL;
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+    if (const HRESULT hr = usable("get_BrowserVersionString")) return hr;
+    *version = coTaskString(L"120.0.2210.91");
+    return S_OK;
+  }
+  // Raised by the page script's "newversion".
+  ICoreWebView2NewBrowserVersionAvailableEventHandler* newVersionHandler = nullptr;
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                                           EventRegistrationToken* token) override {
+    if (const HRESULT hr = usable("add_NewBrowserVersionAvailable")) return hr;
+    log("Environment.add_NewBrowserVersionAvailable " + t.name);
+    newVersionHandler = handler;
+    token->value = 1;
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
 

@@ -147,6 +147,12 @@ void playOldViewProcessFailed([[maybe_unused]] const std::string& verb, [[maybe_
   if (old && old->processFailedHandler) old->processFailedHandler->Invoke(old, &args);
 }
 
+// a newer runtime is installed while the program runs
+void playNewVersion([[maybe_unused]] const std::string& verb, [[maybe_unused]] const std::string& rest) {
+  log("Page.newversion");
+  if (gCurrent && gCurrent->newVersionHandler) gCurrent->newVersionHandler->Invoke(gCurrent, nullptr);
+}
+
 // before the browser's failure is reported
 void playBrowserExited([[maybe_unused]] const std::string& verb, [[maybe_unused]] const std::string& rest) {
   if (gCurrent) gCurrent->raiseBrowserExited();
@@ -326,6 +332,7 @@ constexpr Verb kVerbs[] = {
     {"browserexited", playBrowserExited,
      "browserexited: the browser's processes have ended, before its failure is reported"},
     {"nopause", playNoPause, "nopause: the page script goes on past a browser exit"},
+    {"newversion", playNewVersion, "newversion: a newer runtime is installed (NewBrowserVersionAvailable)"},
     {"modal", playModal, "modal messagebox|move|menu: a modal loop on the window's thread, which runs the next turns"},
     {"endmodal", playEndModal, "endmodal: the modal loop ends (the box is answered, or the menu closed)"},
     {"wait", playWait, "wait MS: the next turn comes MS later"},

@@ -232,6 +232,14 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
 // <folder>\EBWebView\x64\EmbeddedBrowserWebView.dll and Microsoft's loader
 // calls it. The loader frees this DLL as soon as the call returns, so it pins
 // itself: the environment completes later.
+// The version a new environment would use now: newer than the running one's.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+  stub::log("GetAvailableCoreWebView2BrowserVersionString");
+  *version = stub::objects::coTaskString(L"121.0.2277.83");
+  return S_OK;
+}
+
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     CreateWebViewEnvironmentWithOptionsInternal(BOOL, int fromVariable, PCWSTR userDataFolder,
                                                 ICoreWebView2EnvironmentOptions* options,
