@@ -191,11 +191,6 @@ class Reader {
     return i;
   }
 
-  size_t plainRunEnd(size_t from) const {
-    bool closed;
-    return plainRunEnd(from, closed);
-  }
-
   static int hexDigit(char c) { return kHexDigits[static_cast<unsigned char>(c)]; }
 
   [[gnu::always_inline]] bool readHex4(char32_t& value) {

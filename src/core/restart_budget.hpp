@@ -3,7 +3,7 @@
 // within any `windowMs` milliseconds.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 namespace zolva {
 
@@ -15,12 +15,12 @@ class RestartBudget {
   // within the last `windowMs`.
   [[nodiscard]] bool allow(uint64_t nowMs);
   // The failures recorded within the window as of the last call.
-  const std::deque<uint64_t>& failures() const { return failures_; }
+  const std::vector<uint64_t>& failures() const { return failures_; }
 
  private:
   int limit_;
   uint64_t windowMs_;
-  std::deque<uint64_t> failures_;
+  std::vector<uint64_t> failures_;  // a few at most: those of the last window, and the newest
 };
 
 }  // namespace zolva

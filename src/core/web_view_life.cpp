@@ -41,8 +41,6 @@ constexpr uint32_t kFrameRendererExited = 3;
 
 }  // namespace
 
-Stage WebViewLife::stage(Generation g) const { return known(g) ? gen(g).stage : Stage::Released; }
-
 std::optional<Generation> WebViewLife::making() const {
   if (creation_ && !creation_->plan) return creation_->generation;
   return std::nullopt;
@@ -60,7 +58,7 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
   if (windowGone_ && e.kind != E::WindowDestroyed) return out;
   switch (e.kind) {
     case E::Start:
-      if (generations_.empty()) start(e.atMs, out);
+      if (generations_.empty()) start(out);
       break;
     case E::EnvironmentRequested:
       if (!creation_ || creation_->plan || e.generation != creation_->generation || e.code == 0) break;
@@ -197,7 +195,7 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
   return out;
 }
 
-void WebViewLife::start(uint64_t, std::vector<LifeAction>& out) {
+void WebViewLife::start(std::vector<LifeAction>& out) {
   creation_ = Creation{newGeneration(), CreationRetry{}, std::nullopt, std::nullopt, 0, false};
   attempt(out);
 }

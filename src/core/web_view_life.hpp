@@ -124,7 +124,6 @@ struct LifeAction {
   int status = 0;
   bool notice = false;
   PageProblem problem = PageProblem::Hang;
-  bool operator==(const LifeAction&) const = default;
 };
 
 class WebViewLife {
@@ -144,7 +143,6 @@ class WebViewLife {
   [[nodiscard]] std::vector<LifeAction> handle(const LifeEvent& event);
 
   // What the state machine holds, for the Win32 layer's questions and the tests.
-  Stage stage(Generation g) const;
   std::optional<Generation> live() const { return live_; }
   std::optional<Generation> making() const;
   bool questionOpen() const { return question_ == Question::Open; }
@@ -178,7 +176,7 @@ class WebViewLife {
   bool known(Generation g) const { return g >= 1 && g <= generations(); }
   Generation newGeneration();
 
-  void start(uint64_t now, std::vector<LifeAction>& out);
+  void start(std::vector<LifeAction>& out);
   void attempt(std::vector<LifeAction>& out);
   // A failed attempt; `synchronous` when the loader's call refused at once,
   // `text` the line that says so when it is not the code's.

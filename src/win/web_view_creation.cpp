@@ -16,6 +16,13 @@ static_assert(kBrowserNotStarted == static_cast<uint32_t>(CO_E_SERVER_EXEC_FAILU
 static_assert(kRuntimeDisconnected == static_cast<uint32_t>(RPC_E_DISCONNECTED));
 static_assert(kRuntimeTimedOut == static_cast<uint32_t>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_TIMEOUT)));
 
+// The loader, found once: it stays loaded until the process ends, and every
+// attempt and the version query use the same one.
+const LoaderResult& loader() {
+  static const LoaderResult found = findLoaderEntryPoint();
+  return found;
+}
+
 std::string failureLine(const char* what, HRESULT result) {
   return std::string(what) + " " + hex08(static_cast<uint32_t>(result));
 }
@@ -24,12 +31,11 @@ std::string failureLine(const char* what, HRESULT result) {
 
 HRESULT requestEnvironment(const std::wstring& userDataFolder,
                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, std::string& line) {
-  const LoaderResult loader = findLoaderEntryPoint();
-  if (!loader.createEnvironment) {
-    line = "Error calling Webview2Loader: " + loader.error;
+  if (!loader().createEnvironment) {
+    line = "Error calling Webview2Loader: " + loader().error;
     return E_FAIL;
   }
-  return loader.createEnvironment(nullptr, userDataFolder.c_str(), nullptr, handler);
+  return loader().createEnvironment(nullptr, userDataFolder.c_str(), nullptr, handler);
 }
 
 std::string newRuntimeLine(ICoreWebView2Environment* environment) {
@@ -41,8 +47,7 @@ std::string newRuntimeLine(ICoreWebView2Environment* environment) {
   const HRESULT asked = environment ? environment->get_BrowserVersionString(&running) : E_POINTER;
   const std::string now = versionOf(asked, running);
   LPWSTR available = nullptr;
-  const LoaderResult loader = findLoaderEntryPoint();
-  const HRESULT found = loader.availableVersion ? loader.availableVersion(nullptr, &available) : E_NOTIMPL;
+  const HRESULT found = loader().availableVersion ? loader().availableVersion(nullptr, &available) : E_NOTIMPL;
   const std::string next = versionOf(found, available);
   return "A new WebView2 Runtime version is available: " + next + " (running " + now +
          "); it is used from the next start";

@@ -205,8 +205,10 @@ void WebViewHost::perform(const LifeAction& a) {
       break;
     case K::Detach:
       // Its answers are dropped now, before a loop could run them.
-      if (bridged_ == a.generation) bridge_.detach();
-      if (bridged_ == a.generation) bridged_ = 0;
+      if (bridged_ == a.generation) {
+        bridge_.detach();
+        bridged_ = 0;
+      }
       break;
     case K::Close:
       if (made->controller) (void)made->controller->Close();

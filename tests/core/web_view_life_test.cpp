@@ -5,9 +5,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
-#include <sstream>
+#include <unordered_map>
 
 namespace zolva {
 namespace {
@@ -45,7 +46,7 @@ class World {
     std::vector<Choice> c;
     if (ended_) return c;
     for (const auto& [g, r] : gens_) {
-      if (r.envAsked && !r.envDone) {
+      if (r.envAsked && !r.envDone && !r.refused) {
         for (const auto& [name, code, reports] :
              {std::tuple{"ok", 0u, true}, std::tuple{"ok-old", 0u, false}, std::tuple{"passing", kPassing, false},
               std::tuple{"standing", kStanding, false}}) {
@@ -159,6 +160,10 @@ class World {
                      w.feed(ev(E::AddressGiven));
                    }});
     }
+    // From then on the loader refuses every call at once (ERROR_INVALID_STATE).
+    if (!refusing_) c.push_back({"the loader starts refusing", [](World& w) { w.refusing_ = true; }});
+    c.push_back({"window activated", [](World& w) { w.feed(ev(E::FocusWanted)); }});
+    c.push_back({"another program activated", [](World& w) { w.feed(ev(E::Deactivated)); }});
     c.push_back({"close", [](World& w) { w.feed(ev(E::CloseAsked)); }});
     c.push_back({"session ends", [](World& w) { w.feed(ev(E::SessionEnded)); }});
     return c;
@@ -166,14 +171,18 @@ class World {
 
   void take(const Choice& c, uint64_t stepMs) {
     now_ += stepMs;
-    trace_.push_back(c.name);
+    last_ = std::make_shared<const Step>(Step{c.name, last_});
     c.take(*this);
   }
 
   const std::string& broken() const { return broken_; }
   std::string trace() const {
     std::string t;
-    for (size_t i = 0; i < trace_.size(); ++i) t += "  " + std::to_string(i + 1) + ". " + trace_[i] + "\n";
+    std::vector<const std::string*> steps;
+    for (const Step* s = last_.get(); s; s = s->before.get()) steps.push_back(&s->name);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      t += "  " + std::to_string(i + 1) + ". " + *steps[steps.size() - 1 - i] + "\n";
+    }
     return t;
   }
   const WebViewLife& life() const { return life_; }
@@ -181,24 +190,31 @@ class World {
   int status() const { return status_; }
   const std::vector<std::string>& lines() const { return lines_; }
   std::string fingerprint() const {
-    std::ostringstream f;
-    f << life_.fingerprint() << '#';
+    std::string f = life_.fingerprint() + '#';
+    const auto flag = [&](bool b) { f += b ? '1' : '0'; };
     for (const auto& [g, r] : gens_) {
-      f << g << r.envAsked << r.envDone << r.controllerAsked << r.controllerDone << r.settingUp << r.setUp
-        << r.reportsExit << r.exited << r.browserDown << r.failed << r.closed << r.released << r.detached << ';';
+      f += std::to_string(g);
+      for (const bool b :
+           {r.envAsked, r.envDone, r.controllerAsked, r.controllerDone, r.settingUp, r.setUp, r.reportsExit, r.exited,
+            r.browserDown, r.failed, r.refused, r.closed, r.released, r.detached}) {
+        flag(b);
+      }
+      f += ';';
     }
-    for (const auto& [t, due] : timers_) f << static_cast<int>(t) << '@' << due - now_ << ';';
-    for (const Work w : queue_) f << 'q' << static_cast<int>(w);
-    for (const Work w : held_) f << 'h' << static_cast<int>(w);
-    f << inOtherLoop_ << static_cast<int>(box_) << addressGiven_ << ended_ << gone_ << liveExits_.size();
-    return f.str();
+    for (const auto& [t, due] : timers_)
+      f += std::to_string(static_cast<int>(t)) + '@' + std::to_string(due - now_) + ';';
+    for (const Work w : queue_) f += w == Work::Rebuild ? 'q' : 'Q';
+    for (const Work w : held_) f += w == Work::Rebuild ? 'h' : 'H';
+    for (const bool b : {inOtherLoop_, addressGiven_, refusing_, ended_, gone_}) flag(b);
+    f += std::to_string(static_cast<int>(box_)) + ',' + std::to_string(liveExits_.size());
+    return f;
   }
 
  private:
   struct Runtime {
     bool envAsked = false, envDone = false, controllerAsked = false, controllerDone = false;
     bool settingUp = false, setUp = false, reportsExit = false, exited = false, browserDown = false;
-    bool failed = false, closed = false, released = false, detached = false;
+    bool failed = false, refused = false, closed = false, released = false, detached = false;
   };
   enum class Box { Closed, Open, Withdrawn };
 
@@ -265,8 +281,10 @@ class World {
         }
         if (gone_) violated("nothing starts after the window has gone");
         gens_[g].envAsked = true;
+        gens_[g].failed = gens_[g].refused = refusing_;
         LifeEvent e = ev(E::EnvironmentRequested);
         e.generation = g;
+        e.code = refusing_ ? kFolderInUse : 0;
         feed(e);
         break;
       }
@@ -339,13 +357,18 @@ class World {
   }
 
   // The README's lines, and no others.
-  void checkLine(const std::string& text) {
+  // A failed attempt's line, as the README gives it.
+  static bool creationLine(const std::string& text) {
     const auto hexTail = [&](const std::string& prefix) {
       return text.rfind(prefix, 0) == 0 && text.size() == prefix.size() + 8;
     };
-    if (text.rfind("Web view process failed: kind ", 0) == 0) return;
-    if (hexTail("Creating environment failed with ") || hexTail("Creating controller failed with ")) return;
-    if (text == "Creating environment: no answer after 60 s" || text == "Creating controller: no answer after 60 s" ||
+    return hexTail("Creating environment failed with ") || hexTail("Creating controller failed with ") ||
+           hexTail("Result: ") || text == "Creating environment: no answer after 60 s" ||
+           text == "Creating controller: no answer after 60 s";
+  }
+
+  void checkLine(const std::string& text) {
+    if (text.rfind("Web view process failed: kind ", 0) == 0 || creationLine(text) ||
         text.rfind("A new WebView2 Runtime version is available: ", 0) == 0) {
       return;
     }
@@ -368,12 +391,7 @@ class World {
       }
       return;
     }
-    const auto hexTail = [&](const std::string& prefix) {
-      return a.text.rfind(prefix, 0) == 0 && a.text.size() == prefix.size() + 8;
-    };
-    if (!hexTail("Creating environment failed with ") && !hexTail("Creating controller failed with ") &&
-        a.text != "Creating environment: no answer after 60 s" &&
-        a.text != "Creating controller: no answer after 60 s") {
+    if (!creationLine(a.text) || a.text.rfind("Result: ", 0) == 0) {
       violated("a fatal line the README does not promise: " + a.text);
     }
   }
@@ -393,11 +411,18 @@ class World {
   std::set<Work> held_;
   std::vector<uint64_t> liveExits_;
   std::vector<std::string> lines_;
-  std::vector<std::string> trace_;
+  // The steps taken, the last first: shared between copies, so that copying
+  // a world for each branch of the search costs no copy of its past.
+  struct Step {
+    std::string name;
+    std::shared_ptr<const Step> before;
+  };
+  std::shared_ptr<const Step> last_;
   uint64_t now_ = 0;
   bool inOtherLoop_ = false;
   Box box_ = Box::Closed;
   bool addressGiven_ = false;
+  bool refusing_ = false;
   bool ended_ = false;
   bool gone_ = false;
   int status_ = -1;
@@ -413,7 +438,9 @@ struct SearchResult {
 
 SearchResult searchAll(int depth, Generation maxGenerations) {
   SearchResult result;
-  std::set<std::string> seen;
+  // For each state, the most steps left with which it was visited: one seen
+  // with as many or more left has had every continuation tried.
+  std::unordered_map<std::string, int> seen;
   std::function<void(const World&, int)> visit = [&](const World& w, int left) {
     if (!result.failure.empty()) return;
     if (!w.broken().empty()) {
@@ -421,7 +448,9 @@ SearchResult searchAll(int depth, Generation maxGenerations) {
       return;
     }
     if (left == 0 || w.life().generations() > maxGenerations) return;
-    if (!seen.insert(w.fingerprint() + '/' + std::to_string(left)).second) return;
+    int& best = seen.try_emplace(w.fingerprint(), -1).first->second;
+    if (best >= left) return;
+    best = left;
     ++result.states;
     for (const World::Choice& c : w.choices()) {
       World next = w;

@@ -778,4 +778,26 @@ inline std::string focusName() {
   return wcscmp(cls, L"ZolvaStubOther") == 0 ? "other" : "class=" + zolva::fromWide(cls, wcslen(cls));
 }
 
+// The first window of this thread with class `cls` (visible ones only, when
+// asked), or null: other tests' programs show theirs on the same display.
+inline HWND threadWindow(const wchar_t* cls, bool visibleOnly) {
+  struct Search {
+    const wchar_t* cls;
+    bool visibleOnly;
+    HWND found;
+  } search{cls, visibleOnly, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM context) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(context);
+        wchar_t name[16] = L"";
+        GetClassNameW(hwnd, name, 16);
+        if (wcscmp(name, s->cls) != 0 || (s->visibleOnly && !IsWindowVisible(hwnd))) return TRUE;
+        s->found = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 }  // namespace stub::objects

@@ -7,20 +7,7 @@ namespace stub {
 
 using namespace objects;
 
-HWND openBox() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        wchar_t cls[16] = L"";
-        GetClassNameW(hwnd, cls, 16);
-        if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) return TRUE;
-        *reinterpret_cast<HWND*>(out) = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
+HWND openBox() { return threadWindow(L"#32770", true); }
 
 namespace {
 

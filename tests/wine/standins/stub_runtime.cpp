@@ -31,22 +31,8 @@ void logTiming(const std::string& name) { log("Timing " + name + "-ms=" + std::t
 
 namespace {
 
-// The program's window, found among this thread's: other tests' programs
-// show theirs on the same display.
-HWND programWindow() {
-  HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND hwnd, LPARAM out) -> BOOL {
-        wchar_t cls[16] = L"";
-        GetClassNameW(hwnd, cls, 16);
-        if (wcscmp(cls, L"webview") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(out) = hwnd;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
+// The program's window, found among this thread's.
+HWND programWindow() { return threadWindow(L"webview", false); }
 
 // The user closes the window right after a failed completion.
 void closeAfterFailure() {
