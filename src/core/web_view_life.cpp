@@ -143,6 +143,8 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
         held_.insert(e.work);
       } else if (e.work == Work::Rebuild) {
         rebuild(e, out);
+      } else if (e.work == Work::Retry) {
+        retry(out);
       } else {
         ask(out);
       }
@@ -246,7 +248,7 @@ void WebViewLife::failed(CreationStep step, uint32_t code, uint64_t now, std::ve
 }
 
 // The pause is over and what the plan waits for has come (or nothing is
-// awaited): the next attempt starts, from a new environment.
+// awaited): the next attempt is due, and starts from a new environment.
 void WebViewLife::nextAttemptIfDue(std::vector<LifeAction>& out) {
   if (!creation_ || !creation_->plan || !creation_->pauseOver) return;
   const RetryPlan& plan = *creation_->plan;
@@ -255,6 +257,12 @@ void WebViewLife::nextAttemptIfDue(std::vector<LifeAction>& out) {
                        (plan.awaits == RetryAwaits::FailedBrowserEnd && gen(creation_->failed).exited);
   if (!awaited) return;
   out.push_back(timer(A::KillTimer, Timer::RetryPause));
+  // Its refusal may end in the notice's box: it starts from the own loop.
+  post(Work::Retry, out);
+}
+
+void WebViewLife::retry(std::vector<LifeAction>& out) {
+  if (!creation_ || !creation_->plan) return;
   if (creation_->failed) {
     gen(creation_->failed).stage = Stage::Released;
     out.push_back(action(A::Release, creation_->failed));

@@ -15,8 +15,9 @@
 // ended; when the page crashes or hangs it is reloaded, or the user is asked.
 //
 // Work that runs a loop of its own (the question's message box) or must not
-// start inside someone else's loop (a rebuild, which a Close chosen in a
-// menu must be able to forestall) reaches the window as a posted message. It
+// start inside someone else's loop (an attempt to make a web view, which a
+// Close chosen in a menu must be able to forestall and whose refusal may
+// end in the notice's box) reaches the window as a posted message. It
 // runs only when the program's own loop took that message; taken by another
 // loop it is held, and posted again once the own loop has control, behind
 // whatever that loop left in the queue.
@@ -44,8 +45,9 @@ enum class Stage {
   Released,   // let go
 };
 
-// Work that reaches the window as a posted message.
-enum class Work { Rebuild, Ask };
+// Work that reaches the window as a posted message: a rebuild after a
+// browser exit, the question, the next attempt after a failed one.
+enum class Work { Rebuild, Ask, Retry };
 
 enum class Timer {
   RetryPause,  // between a failed attempt and the next one
@@ -183,6 +185,7 @@ class WebViewLife {
   void failed(CreationStep step, uint32_t code, uint64_t now, std::vector<LifeAction>& out, bool synchronous = false,
               std::string text = {});
   void nextAttemptIfDue(std::vector<LifeAction>& out);
+  void retry(std::vector<LifeAction>& out);
   void setUp(const LifeEvent& e, std::vector<LifeAction>& out);
   void processFailed(const LifeEvent& e, std::vector<LifeAction>& out);
   void browserExited(Generation g, std::vector<LifeAction>& out);

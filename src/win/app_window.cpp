@@ -54,6 +54,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case kRebuildWebView:
     case kAskAboutPage:
+    case kRetryCreation:
       // The program's own loop takes these itself: this is another loop.
       w->host.workArrived(message, false);
       return 0;
@@ -116,7 +117,7 @@ bool runOwnLoopOnce(AppWindow* w) {
   if (GetMessageW(&message, nullptr, 0, 0) <= 0) return false;
   if (message.message == kQueuedAnswers && !message.hwnd) {
     w->host.bridge().runQueuedAnswers();
-  } else if (message.hwnd == w->hwnd && (message.message == kRebuildWebView || message.message == kAskAboutPage)) {
+  } else if (message.hwnd == w->hwnd && isLifeWork(message.message)) {
     w->host.workArrived(message.message, true);
   } else if (!IsDialogMessageW(GetAncestor(message.hwnd, GA_ROOT), &message)) {
     // The dialog step stays for windows of the program that are dialogs;

@@ -16,6 +16,13 @@ inline constexpr UINT kRebuildWebView = WM_APP + 1;
 // To the window. The web view's life posts it when the user is to be asked
 // about the page, on the same terms.
 inline constexpr UINT kAskAboutPage = WM_APP + 2;
+// To the window. The web view's life posts it when the next attempt to make
+// the web view is due after a failed one, on the same terms.
+inline constexpr UINT kRetryCreation = WM_APP + 3;
+// The web view's life's work, which only the program's own loop runs.
+constexpr bool isLifeWork(UINT message) {
+  return message == kRebuildWebView || message == kAskAboutPage || message == kRetryCreation;
+}
 
 // The window's timers, set and killed as the web view's life says:
 // the wait for a dead browser's end before the rebuild goes on anyway,

@@ -48,7 +48,9 @@ std::optional<ProcessFailureDetails> failureDetails(ICoreWebView2ProcessFailedEv
 
 namespace {
 
-UINT messageFor(Work w) { return w == Work::Rebuild ? kRebuildWebView : kAskAboutPage; }
+UINT messageFor(Work w) {
+  return w == Work::Rebuild ? kRebuildWebView : w == Work::Retry ? kRetryCreation : kAskAboutPage;
+}
 UINT_PTR timerFor(Timer t) {
   return t == Timer::ExitWait ? kBrowserExitTimer : t == Timer::Deadline ? kStepDeadlineTimer : kRetryPauseTimer;
 }
@@ -116,7 +118,7 @@ void WebViewHost::parentMoved() {
 
 void WebViewHost::workArrived(UINT message, bool ownLoop) {
   LifeEvent e = event(LifeEvent::Kind::WorkArrived);
-  e.work = message == kRebuildWebView ? Work::Rebuild : Work::Ask;
+  e.work = message == kRebuildWebView ? Work::Rebuild : message == kRetryCreation ? Work::Retry : Work::Ask;
   e.flag = ownLoop;
   e.active = active();
   feed(e);

@@ -26,6 +26,8 @@ constexpr uint32_t kPassing = 0x80080005;   // CO_E_SERVER_EXEC_FAILURE: tried a
 constexpr uint32_t kStanding = 0x80004005;  // E_FAIL: ends the program
 constexpr uint32_t kFolderInUse = 0x8007139F;
 
+const char* workName(Work w) { return w == Work::Rebuild ? "rebuild" : w == Work::Ask ? "ask" : "retry"; }
+
 // The runtime and the window around the state machine, as they behave:
 // completions only for what was asked, reports only from web views that
 // were set up, a browser's end only once, timers only when set, posted work
@@ -127,17 +129,16 @@ class World {
     }
     if (!queue_.empty()) {
       const bool own = !inOtherLoop_ && box_ == Box::Closed;
-      c.push_back({std::string(queue_.front() == Work::Rebuild ? "rebuild" : "ask") + " arrives" +
-                       (own ? "" : " in another loop"),
-                   [own](World& w) {
-                     LifeEvent e = ev(E::WorkArrived);
-                     e.work = w.queue_.front();
-                     w.queue_.pop_front();
-                     e.flag = own;
-                     e.active = true;
-                     if (!own) w.held_.insert(e.work);
-                     w.feed(e);
-                   }});
+      c.push_back(
+          {std::string(workName(queue_.front())) + " arrives" + (own ? "" : " in another loop"), [own](World& w) {
+             LifeEvent e = ev(E::WorkArrived);
+             e.work = w.queue_.front();
+             w.queue_.pop_front();
+             e.flag = own;
+             e.active = true;
+             if (!own) w.held_.insert(e.work);
+             w.feed(e);
+           }});
     }
     if (!inOtherLoop_) {
       c.push_back({"another loop begins", [](World& w) { w.inOtherLoop_ = true; }});
@@ -203,8 +204,8 @@ class World {
     }
     for (const auto& [t, due] : timers_)
       f += std::to_string(static_cast<int>(t)) + '@' + std::to_string(due - now_) + ';';
-    for (const Work w : queue_) f += w == Work::Rebuild ? 'q' : 'Q';
-    for (const Work w : held_) f += w == Work::Rebuild ? 'h' : 'H';
+    for (const Work w : queue_) f += 'q' + std::to_string(static_cast<int>(w));
+    for (const Work w : held_) f += 'h' + std::to_string(static_cast<int>(w));
     for (const bool b : {inOtherLoop_, addressGiven_, refusing_, ended_, gone_}) flag(b);
     f += std::to_string(static_cast<int>(box_)) + ',' + std::to_string(liveExits_.size());
     return f;
@@ -280,6 +281,8 @@ class World {
           }
         }
         if (gone_) violated("nothing starts after the window has gone");
+        // Its refusal may end in the notice's box: never inside another loop.
+        if (inOtherLoop_ || box_ != Box::Closed) violated("a web view made inside another loop: #" + std::to_string(g));
         gens_[g].envAsked = true;
         gens_[g].failed = gens_[g].refused = refusing_;
         LifeEvent e = ev(E::EnvironmentRequested);
@@ -554,10 +557,17 @@ TEST_F(Story, ARefusalOfTheLoadersCallIsTriedAgainBeforeTheNotice) {
   auto out = feed(event(E::EnvironmentRequested, 1, 0x8007139F));
   ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::WriteLine, A::SetTimer}));
   EXPECT_EQ(out[1].text, "Result: 8007139f");
-  EXPECT_EQ(kinds(feed(event(E::TimerFired))),
-            (std::vector<A>{A::KillTimer, A::Release, A::SetTimer, A::RequestEnvironment}));
+  // The pause ends inside a drag of the window: the attempt, which may end
+  // in the notice's box, waits for the program's own loop.
+  out = feed(event(E::TimerFired));
+  ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::Post}));
+  EXPECT_EQ(out[1].work, Work::Retry);
+  EXPECT_TRUE(feed(arrives(Work::Retry, false)).empty());
+  EXPECT_EQ(kinds(feed(event(E::OwnLoop))), (std::vector<A>{A::Post}));
+  EXPECT_EQ(kinds(feed(arrives(Work::Retry, true))), (std::vector<A>{A::Release, A::SetTimer, A::RequestEnvironment}));
   (void)feed(event(E::EnvironmentRequested, 2, 0x8007139F));
   (void)feed(event(E::TimerFired));
+  (void)feed(arrives(Work::Retry, true));
   out = feed(event(E::EnvironmentRequested, 3, 0x8007139F));
   ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::WriteLine, A::End}));
   EXPECT_TRUE(out[2].notice);
@@ -574,8 +584,8 @@ TEST_F(Story, AStepWithNoAnswerIsGivenUpAfterAMinute) {
   auto out = feed(deadline);
   ASSERT_EQ(kinds(out), (std::vector<A>{A::KillTimer, A::WriteLine, A::SetTimer}));
   EXPECT_EQ(out[1].text, "Creating environment: no answer after 60 s");
-  EXPECT_EQ(kinds(feed(event(E::TimerFired))),
-            (std::vector<A>{A::KillTimer, A::Release, A::SetTimer, A::RequestEnvironment}));
+  EXPECT_EQ(kinds(feed(event(E::TimerFired))), (std::vector<A>{A::KillTimer, A::Post}));
+  EXPECT_EQ(kinds(feed(arrives(Work::Retry, true))), (std::vector<A>{A::Release, A::SetTimer, A::RequestEnvironment}));
   EXPECT_TRUE(feed(event(E::EnvironmentCompleted, 1, 0, true)).empty());  // the first, late
   EXPECT_EQ(kinds(feed(event(E::EnvironmentCompleted, 2, 0, true))),
             (std::vector<A>{A::SetTimer, A::RequestController}));

@@ -184,6 +184,28 @@ TEST(ForeignLoops, AloneAWebViewMadeAndLostInsideAnotherLoopIsMadeAgainAfterIt) 
   }
 }
 
+// The pause after a refused attempt ends inside a drag of the window: the
+// next attempt, whose refusal ends in the notice's box, starts once the drag
+// is over, so that no box opens while the window sticks to the pointer.
+TEST(ForeignLoops, AloneAnAttemptDueInsideADragStartsAfterIt) {
+  Case c("retry_inside_a_drag");
+  c.installRuntime();
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .dialog = "cancel",
+                        .pageScript = "wait 200\npress caption\nwait 100\nmoveby 30 20\nwait 2500\nrelease\n",
+                        .fail = "create=8007139f",
+                        .runtime = "script-at-environment"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>(3, "Result: 8007139f"));
+  EXPECT_FALSE(o.dialog.empty()) << "no notice";
+  EXPECT_EQ(o.stubCount("CreateCoreWebView2EnvironmentWithOptions"), 3);
+  EXPECT_FALSE(o.stubHas("Page.press caption (no such point)"));
+  EXPECT_EQ(o.orderFault({"CreateCoreWebView2EnvironmentWithOptions", "Page.press caption", "Page.release",
+                          "CreateCoreWebView2EnvironmentWithOptions", "CreateCoreWebView2EnvironmentWithOptions",
+                          "MessageBox owner="}),
+            "");
+}
+
 }  // namespace
 
 namespace {

@@ -197,7 +197,8 @@ void playClick([[maybe_unused]] const std::string& verb, [[maybe_unused]] const 
                                         : HTNOWHERE;
   const auto act = verb == "click" ? clickFrame : verb == "rightclick" ? rightClickFrame : pressFrame;
   bool done = false;
-  if (hit != HTNOWHERE) done = act(gParent, hit);
+  // Before any controller was asked for, the program's window all the same.
+  if (hit != HTNOWHERE) done = act(gParent ? gParent : threadWindow(L"webview", false), hit);
   if (rest == "boxcaption") done = openBox() && act(openBox(), HTCAPTION);
   if (rest == "page") done = clickClient(gCurrent && gCurrent->controller ? gCurrent->controller->view : nullptr);
   if (rest == "other") done = clickClient(otherWindow());

@@ -99,10 +99,34 @@ LRESULT CALLBACK pumpProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// Once per process: a second environment (a rebuilt web view) reuses the
+// first one's pump and page script.
+void startPump() {
+  if (gPump) return;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = pumpProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ZolvaStubRuntime";
+  RegisterClassW(&wc);
+  wc.lpfnWndProc = viewProc;
+  wc.lpszClassName = kViewClass;
+  RegisterClassW(&wc);
+  gPump = CreateWindowExW(0, L"ZolvaStubRuntime", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  loadScript();
+  hookProgram();
+}
+
 // Both entry points end here: the environment completes later, from the
 // caller's message pump.
 HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   const HRESULT hr = failureFor("create");
+  // The page script may start before any environment, for what happens while
+  // the loader's calls are refused.
+  if (runtimeSetting("script-at-environment", gGenerations + 1) && !gScriptStarted) {
+    startPump();
+    gScriptStarted = true;
+    PostMessageW(gPump, kNextTurn, 0, 0);
+  }
   if (hr != S_OK) return hr;
   // Like the runtime, insist on a single-threaded COM apartment on this thread.
   const HRESULT apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -113,19 +137,7 @@ HRESULT startEnvironment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHand
   }
   if (apartment == S_FALSE) CoUninitialize();  // balances this call only
   if (FAILED(apartment)) return apartment;
-  if (!gPump) {  // a second environment (a rebuilt web view) reuses the first one's pump and page script
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = pumpProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ZolvaStubRuntime";
-    RegisterClassW(&wc);
-    wc.lpfnWndProc = viewProc;
-    wc.lpszClassName = kViewClass;
-    RegisterClassW(&wc);
-    gPump = CreateWindowExW(0, L"ZolvaStubRuntime", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    loadScript();
-    hookProgram();
-  }
+  startPump();
   log("Timing environment-ms=" + std::to_string(usSinceStart() / 1000));
   gCurrent = new Environment(++gGenerations);
   gEnvironments.push_back(gCurrent);

@@ -46,6 +46,7 @@ constexpr Entry kSettings[] = {
     {"exit-after-controller-failure",
      "=MS: a failed controller takes its browser down: BrowserProcessExited that long afterwards"},
     {"script-at-controller", "the page script starts as the controller is asked for, not at the first Navigate"},
+    {"script-at-environment", "the page script starts at the loader's first call, refused or not"},
 };
 
 // The names of a list ("name[#N][=value],..."), each checked once against
