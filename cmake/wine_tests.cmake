@@ -30,6 +30,7 @@ gtest_discover_tests(executable_tests DISCOVERY_TIMEOUT 30 SKIP_REGULAR_EXPRESSI
 add_executable(e2e_tests
   tests/wine/wine_rig.cpp
   tests/wine/bridge_e2e_test.cpp
+  tests/wine/capture_e2e_test.cpp
   tests/wine/creation_e2e_test.cpp
   tests/wine/foreign_loops_e2e_test.cpp
   tests/wine/hardening_e2e_test.cpp

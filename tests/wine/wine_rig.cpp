@@ -283,7 +283,8 @@ Outcome Case::run(const Run& r, const std::string& program) const {
     fs::remove(host(f));
   }
   std::string commandLine = r.commandLine;
-  const std::string exe = win(program);
+  // A path in the case's folder, or a Windows path of its own (cmd.exe).
+  const std::string exe = program.find(':') != std::string::npos ? program : win(program);
   for (size_t at; (at = commandLine.find("{exe}")) != std::string::npos;) commandLine.replace(at, 5, exe);
   writeFile(host("script.txt"), r.pageScript);
 

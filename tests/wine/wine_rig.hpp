@@ -77,6 +77,7 @@ class Case {
   void installStandInBrowser(const std::string& folder);
   void installPowershell(const std::string& folder);
   void copyProgram(const std::string& folder);  // another copy of Zolva.exe
+  // `program`: in the case's folder, or a whole Windows path.
   Outcome run(const Run& run, const std::string& program = "app\\Zolva.exe") const;
 
  private:
