@@ -22,15 +22,15 @@ using rig::Case;
 constexpr const char* kCmd = "C:\\windows\\system32\\cmd.exe";
 
 // One start's file: its first line, what Zolva wrote, and its last line.
-struct Capture {
+struct CapturedStart {
   std::string name;
   std::string first;
   std::string middle;
   std::string last;
 };
 
-Capture parse(const std::string& name, const std::string& text) {
-  Capture c{name, "", "", ""};
+CapturedStart parse(const std::string& name, const std::string& text) {
+  CapturedStart c{name, "", "", ""};
   const size_t firstEnd = text.find('\n');
   if (firstEnd == std::string::npos) return c;
   size_t lastBegin = text.size() > 1 ? text.rfind('\n', text.size() - 2) : std::string::npos;
@@ -46,8 +46,8 @@ Capture parse(const std::string& name, const std::string& text) {
 }
 
 // Every file in the capture folder, oldest first; a claim left behind is a fault.
-std::vector<Capture> captures(const std::string& folder) {
-  std::vector<std::pair<fs::file_time_type, Capture>> found;
+std::vector<CapturedStart> captures(const std::string& folder) {
+  std::vector<std::pair<fs::file_time_type, CapturedStart>> found;
   if (fs::exists(folder)) {
     for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
       EXPECT_TRUE(e.is_regular_file()) << "left behind: " << e.path().filename();
@@ -56,7 +56,7 @@ std::vector<Capture> captures(const std::string& folder) {
     }
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Capture> out;
+  std::vector<CapturedStart> out;
   for (auto& [when, c] : found) out.push_back(std::move(c));
   return out;
 }
@@ -74,7 +74,7 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 // A start captured whole: a file named for its start, the date, the time and
 // the command first, then Zolva's lines, and its exit status last.
-void expectFrame(const Capture& c, const std::string& command, int status) {
+void expectFrame(const CapturedStart& c, const std::string& command, int status) {
   EXPECT_EQ(c.name.rfind("zolva-", 0), 0u) << c.name;
   EXPECT_NE(c.name.find(thisYear()), std::string::npos) << "no date in the name: " << c.name;
   EXPECT_TRUE(endsWith(c.name, ".txt")) << c.name;
@@ -83,7 +83,7 @@ void expectFrame(const Capture& c, const std::string& command, int status) {
   EXPECT_EQ(c.last, "exit " + std::to_string(status));
 }
 
-class CaptureScript : public testing::Test {
+class Capture : public testing::Test {
  protected:
   static void install(Case& c) {
     c.installRuntime();
@@ -96,7 +96,7 @@ class CaptureScript : public testing::Test {
 // A creation that keeps failing and a wrong option: each start's lines and
 // status, as Zolva gave them, in a file of its own; the script ends with
 // Zolva's status too.
-TEST_F(CaptureScript, KeepsEachStartsLinesAndStatus) {
+TEST_F(Capture, KeepsEachStartsLinesAndStatus) {
   Case c("capture");
   install(c);
   const std::string zolva = c.win("app\\Zolva.exe");
@@ -124,9 +124,9 @@ TEST_F(CaptureScript, KeepsEachStartsLinesAndStatus) {
         c.run({.commandLine = "cmd /c " + script(c) + " " + t.args, .pageScript = "close\n", .fail = t.fail}, kCmd);
     EXPECT_EQ(o.exitCode, t.status);
     EXPECT_EQ(o.stderrText, "") << "the script itself wrote something";
-    const std::vector<Capture> files = captures(c.host("local/Zolva/capture"));
+    const std::vector<CapturedStart> files = captures(c.host("local/Zolva/capture"));
     ASSERT_EQ(files.size(), i + 1) << "one new file per start";
-    const Capture& mine = files.back();
+    const CapturedStart& mine = files.back();
     expectFrame(mine, "\"" + zolva + "\" " + t.args, t.status);
     if (t.lines.empty()) {
       EXPECT_EQ(mine.middle, t.text);
@@ -143,7 +143,7 @@ namespace {
 // Two starts in the same moment (a cashier's double click): under Wine both
 // draw the same number and the clock says the same minute, and each start
 // still gets a file of its own, whole, with nothing of the other's in it.
-TEST_F(CaptureScript, TwoStartsAtOnceEachGetAFileOfTheirOwn) {
+TEST_F(Capture, TwoStartsAtOnceEachGetAFileOfTheirOwn) {
   Case shared("capture_shared");
   Case first("capture_first");
   Case second("capture_second");
@@ -172,7 +172,7 @@ TEST_F(CaptureScript, TwoStartsAtOnceEachGetAFileOfTheirOwn) {
     });
   }
   for (std::thread& t : threads) t.join();
-  const std::vector<Capture> files = captures(shared.host("local/Zolva/capture"));
+  const std::vector<CapturedStart> files = captures(shared.host("local/Zolva/capture"));
   ASSERT_EQ(files.size(), 2u);
   for (int i = 0; i < 2; ++i) {
     const auto& s = starts[i];
@@ -181,7 +181,7 @@ TEST_F(CaptureScript, TwoStartsAtOnceEachGetAFileOfTheirOwn) {
     EXPECT_EQ(outcomes[i].stubCount("WebView.Navigate"), 1);
     const std::string command = "\"" + s.c->win("app\\Zolva.exe") + "\" " + s.args;
     const auto mine =
-        std::find_if(files.begin(), files.end(), [&](const Capture& f) { return endsWith(f.first, command); });
+        std::find_if(files.begin(), files.end(), [&](const CapturedStart& f) { return endsWith(f.first, command); });
     ASSERT_NE(mine, files.end());
     expectFrame(*mine, command, 0);
     EXPECT_EQ(rig::diagnostics(mine->middle), std::vector<std::string>{s.line});
@@ -191,7 +191,7 @@ TEST_F(CaptureScript, TwoStartsAtOnceEachGetAFileOfTheirOwn) {
 // A shortcut to the script set to "Run: Minimised" minimises cmd's window
 // only: under Wine, cmd starts Zolva with the usual show state, and the start
 // is captured whole.
-TEST_F(CaptureScript, FromAMinimisedShortcutZolvaOpensAsUsual) {
+TEST_F(Capture, FromAMinimisedShortcutZolvaOpensAsUsual) {
   Case c("capture_minimised");
   install(c);
   const auto o = c.run({.commandLine = "cmd /c " + script(c) + " -no-shortcut",
@@ -202,7 +202,7 @@ TEST_F(CaptureScript, FromAMinimisedShortcutZolvaOpensAsUsual) {
   const std::vector<std::string> windows = o.stubLines({"Page.window"});
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_NE(windows[0].find(" iconic=0"), std::string::npos) << windows[0];
-  const std::vector<Capture> files = captures(c.host("local/Zolva/capture"));
+  const std::vector<CapturedStart> files = captures(c.host("local/Zolva/capture"));
   ASSERT_EQ(files.size(), 1u);
   expectFrame(files[0], "\"" + c.win("app\\Zolva.exe") + "\" -no-shortcut", 0);
   EXPECT_EQ(files[0].middle, "");
