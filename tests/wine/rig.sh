@@ -23,11 +23,25 @@ display() {
   [ -s "$1" ] || { echo "rig.sh: Xvfb did not start" >&2; exit 1; }
 }
 
+# Ends the wineservers and the displays of this root.
+stop_rig() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  [ -d "$root/prefix-small" ] && { WINEPREFIX=$root/prefix-small wineserver -k </dev/null >/dev/null 2>&1 || true; }
+  for d in display display-small; do
+    [ -f "$root/$d.pid" ] && kill "$(cat "$root/$d.pid")" 2>/dev/null || true
+    rm -f "$root/$d.pid" "$root/$d"
+  done
+}
+
 case $2 in
 start)
   [ $# -eq 3 ] || { echo "rig.sh: $usage" >&2; exit 2; }
   winbuild=$3
   mkdir -p "$root"
+  # A rig still running (a run that was cut short, or ctest --repeat setting
+  # the fixture up again) goes first: a persistent wineserver on the old
+  # display and programs on a new one would not share one desktop.
+  stop_rig
   display "$root/display" 1920x1080
   display "$root/display-small" 1366x768
   export DISPLAY=":$(head -n1 "$root/display")"
@@ -61,12 +75,7 @@ start)
   WINEPREFIX=$root/prefix-small DISPLAY=":$(head -n1 "$root/display-small")" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
   ;;
 stop)
-  wineserver -k </dev/null >/dev/null 2>&1 || true
-  [ -d "$root/prefix-small" ] && { WINEPREFIX=$root/prefix-small wineserver -k </dev/null >/dev/null 2>&1 || true; }
-  for d in display display-small; do
-    [ -f "$root/$d.pid" ] && kill "$(cat "$root/$d.pid")" 2>/dev/null || true
-    rm -f "$root/$d.pid" "$root/$d"
-  done
+  stop_rig
   ;;
 *)
   echo "rig.sh: unknown command $2 ($usage)" >&2
