@@ -209,3 +209,21 @@ TEST_F(Capture, FromAMinimisedShortcutZolvaOpensAsUsual) {
 }
 
 }  // namespace
+
+namespace {
+
+// What cmd would read as its own (an ampersand, parentheses) reaches Zolva
+// inside quotes as it was given, and the first line shows it so.
+TEST_F(Capture, ArgumentsReachZolvaAsGiven) {
+  Case c("capture_arguments");
+  install(c);
+  const std::string args = "-no-shortcut -url \"https://shop.zolva.example/a(1)?x=1&y=2\"";
+  const auto o = c.run({.commandLine = "cmd /c " + script(c) + " " + args, .pageScript = "close\n"}, kCmd);
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.stubCount("WebView.Navigate https://shop.zolva.example/a(1)?x=1&y=2"), 1);
+  const std::vector<CapturedStart> files = captures(c.host("local/Zolva/capture"));
+  ASSERT_EQ(files.size(), 1u);
+  expectFrame(files[0], "\"" + c.win("app\\Zolva.exe") + "\" " + args, 0);
+}
+
+}  // namespace
