@@ -551,4 +551,56 @@ TEST_F(Loader, AloneMicrosoftsLoaderFromMemoryRunsTheRuntimeExactlyAsFromDisk) {
   }
 }
 
+// Where Microsoft's loader looks for a Fixed Version runtime: the variable
+// before the policies, and of the policies the machine's before the user's.
+// The policies name the program by its file name, so that this copy of
+// Zolva.exe, and no other test's, reads them.
+TEST_F(Loader, MicrosoftsLoaderTakesTheVariableThenTheMachinesPolicyThenTheUsers) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
+  Case c("microsoft_policy_order");
+  c.installStandInBrowser("runtime");
+  std::filesystem::create_directories(c.host("empty"));
+  std::filesystem::copy_file(rig::windowsBuild("microsoft/Zolva.exe"), c.host("app/ZolvaPolicyOrder.exe"));
+  const std::string key = "Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
+  const auto policy = [&](const char* hive, const std::string& folder) {
+    (void)rig::runProgram({"reg", "delete", std::string(hive) + "\\" + key, "/v", "ZolvaPolicyOrder.exe", "/f"});
+    if (!folder.empty()) {
+      EXPECT_EQ(rig::runProgram({"reg", "add", std::string(hive) + "\\" + key, "/v", "ZolvaPolicyOrder.exe", "/d",
+                                 c.win(folder), "/f"}),
+                0);
+    }
+  };
+  const struct {
+    const char* name;
+    const char* variable;  // folders: "runtime" holds the runtime, "empty" nothing
+    const char* machine;
+    const char* user;
+    bool loads;
+  } cases[] = {
+      {"the machine's policy before the user's", "", "runtime", "empty", true},
+      {"the machine's policy before the user's, to an empty folder", "", "empty", "runtime", false},
+      {"the user's policy alone", "", "", "runtime", true},
+      {"the variable before both", "runtime", "empty", "empty", true},
+      {"the variable before the machine's policy, to an empty folder", "empty", "runtime", "", false},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    policy("HKLM", t.machine);
+    policy("HKCU", t.user);
+    rig::Run run = {.commandLine = "ZolvaPolicyOrder.exe -no-shortcut", .dialog = "cancel", .pageScript = "close\n"};
+    if (*t.variable) {
+      run.env = {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", c.win(t.variable)}};
+    } else {
+      run.unset = {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"};
+    }
+    const auto o = c.run(run, "app\\ZolvaPolicyOrder.exe");
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.stubCount("WebView.Navigate"), t.loads ? 1 : 0);
+    EXPECT_EQ(rig::diagnostics(o.stderrText),
+              t.loads ? std::vector<std::string>{} : std::vector<std::string>{"Result: 80070002"});
+  }
+  policy("HKLM", "");
+  policy("HKCU", "");
+}
+
 }  // namespace
