@@ -603,4 +603,21 @@ TEST_F(Loader, MicrosoftsLoaderTakesTheVariableThenTheMachinesPolicyThenTheUsers
   policy("HKCU", "");
 }
 
+// With a Fixed Version folder, Microsoft's loader hands the runtime's later
+// failures to the completion handler as 80070002: a runtime found and then
+// failed, which Zolva tries again like any other.
+TEST_F(Loader, MicrosoftsLoaderReportsAFixedVersionsFailureAsFileNotFoundAndZolvaTriesAgain) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
+  Case c("microsoft_fixed_failure");
+  c.installStandInBrowser("runtime");
+  c.installBuild("microsoft");
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .env = {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", c.win("runtime")}},
+                        .pageScript = "close\n",
+                        .fail = "environment#1=80004005"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText), std::vector<std::string>{"Creating environment failed with 80070002"});
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
+}
+
 }  // namespace
