@@ -620,4 +620,26 @@ TEST_F(Loader, MicrosoftsLoaderReportsAFixedVersionsFailureAsFileNotFoundAndZolv
   EXPECT_EQ(o.stubCount("WebView.Navigate"), 1);
 }
 
+// The field's case: a Fixed Version runtime whose crashed browser takes 8 s
+// to end. Microsoft's loader reports the refusals of the busy folder as
+// 80070002, and the rebuild waits for the old browser all the same.
+TEST_F(Loader, MicrosoftsLoaderWithAFixedVersionWaitsForASlowBrowserToo) {
+  if (!haveMicrosoftLoader()) GTEST_SKIP() << kNoMicrosoftLoader;
+  Case c("microsoft_fixed_slow_browser");
+  c.installStandInBrowser("runtime");
+  c.installBuild("microsoft");
+  const auto o = c.run({.commandLine = "Zolva.exe -no-shortcut",
+                        .env = {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", c.win("runtime")}},
+                        .pageScript = "processfailed 0\nclose\n",
+                        .runtime = "exit-event=8000"});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(rig::diagnostics(o.stderrText),
+            (std::vector<std::string>{"Web view process failed: kind 0", "Creating environment failed with 80070002"}));
+  EXPECT_EQ(o.orderFault({"Page.processfailed 0", "Runtime.CreateWebViewEnvironmentWithOptionsInternal",
+                          "Runtime.BrowserProcessExited Environment#1",
+                          "Runtime.CreateWebViewEnvironmentWithOptionsInternal", "WebView.Navigate"}),
+            "");
+  EXPECT_EQ(o.stubCount("WebView.Navigate"), 2) << "the rebuilt web view loads the page";
+}
+
 }  // namespace
