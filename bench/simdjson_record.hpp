@@ -36,7 +36,7 @@ class SimdjsonRecordReader {
       if (field.key().get(raw) || field.unescaped_key().get(key)) return false;
       endParams(record, raw.raw() - 1);
       ondemand::value value = field.value();
-      const Field which = fieldFor(key);
+      const Field which = zolva::callRecordField(key);
       bool null = false;
       if (which != Field::None && value.is_null().get(null)) return false;
       if (null) {
@@ -60,29 +60,7 @@ class SimdjsonRecordReader {
   }
 
  private:
-  enum class Field { None, Id, Method, Params };
-
-  static Field fieldFor(std::string_view key) {
-    char buffer[6];
-    size_t n = 0;
-    for (size_t i = 0; i < key.size(); ++i) {
-      char c = key[i];
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      } else if (static_cast<unsigned char>(c) == 0xC5 && i + 1 < key.size() &&
-                 static_cast<unsigned char>(key[i + 1]) == 0xBF) {
-        c = 's';
-        ++i;
-      }
-      if (n == sizeof buffer) return Field::None;
-      buffer[n++] = c;
-    }
-    const std::string_view folded(buffer, n);
-    return folded == "id"       ? Field::Id
-           : folded == "method" ? Field::Method
-           : folded == "params" ? Field::Params
-                                : Field::None;
-  }
+  using Field = zolva::CallRecordField;
 
   // Reads a value whole, and with it everything inside it.
   static bool walk(simdjson::ondemand::value value) {

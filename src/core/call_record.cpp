@@ -17,7 +17,7 @@ namespace zolva {
 
 namespace {
 
-enum class Field { None, Id, Method, Params };
+using Field = CallRecordField;
 
 // Bytes that end a string's plain run: the quote, the backslash and the
 // control characters.
@@ -353,7 +353,7 @@ class Reader {
   [[gnu::noinline]] bool readEscapedKey(Field* field) {
     std::string key;
     if (!readString(field ? &key : nullptr)) return false;
-    if (field) *field = fieldFor(key);
+    if (field) *field = callRecordField(key);
     return true;
   }
 
@@ -366,7 +366,7 @@ class Reader {
     bool closed;
     const size_t end = plainRunEnd(pos_ + 1, closed);
     if (closed) [[likely]] {
-      if (field) *field = fieldFor(s_.substr(pos_ + 1, end - pos_ - 1));
+      if (field) *field = callRecordField(s_.substr(pos_ + 1, end - pos_ - 1));
       pos_ = end + 1;
     } else if (!readEscapedKey(field)) {
       return false;
@@ -443,31 +443,6 @@ class Reader {
         return failAtCharacter(inObject ? "after object key:value pair" : "after array element");
       }
     }
-  }
-
-  static Field fieldFor(std::string_view key) {
-    // Keys match case-insensitively, as Unicode case folding would: the only
-    // non-ASCII letter that folds onto one of them is U+017F (long s). No
-    // field's name is longer than "params".
-    char buffer[6];
-    size_t n = 0;
-    for (size_t i = 0; i < key.size(); ++i) {
-      char c = key[i];
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      } else if (static_cast<unsigned char>(c) == 0xC5 && i + 1 < key.size() &&
-                 static_cast<unsigned char>(key[i + 1]) == 0xBF) {
-        c = 's';
-        ++i;
-      }
-      if (n == sizeof buffer) return Field::None;
-      buffer[n++] = c;
-    }
-    const std::string_view folded(buffer, n);
-    if (folded == "id") return Field::Id;
-    if (folded == "method") return Field::Method;
-    if (folded == "params") return Field::Params;
-    return Field::None;
   }
 
   bool atNull() const { return s_.substr(pos_, 4) == "null"; }

@@ -32,6 +32,34 @@ struct CallRecordResult {
 inline constexpr size_t kMaxCallDepth = 10000;
 CallRecordResult readCallRecord(std::string_view text);
 
+// Which field of a call record a key names. Keys match case-insensitively,
+// as Unicode case folding would: the only non-ASCII letter that folds onto
+// one of them is U+017F (long s). Inline: the reader matches every key so,
+// and so does the benchmark's reference reader.
+enum class CallRecordField { None, Id, Method, Params };
+
+inline CallRecordField callRecordField(std::string_view key) {
+  char buffer[6];  // no field's name is longer than "params"
+  size_t n = 0;
+  for (size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    } else if (static_cast<unsigned char>(c) == 0xC5 && i + 1 < key.size() &&
+               static_cast<unsigned char>(key[i + 1]) == 0xBF) {
+      c = 's';
+      ++i;
+    }
+    if (n == sizeof buffer) return CallRecordField::None;
+    buffer[n++] = c;
+  }
+  const std::string_view folded(buffer, n);
+  return folded == "id"       ? CallRecordField::Id
+         : folded == "method" ? CallRecordField::Method
+         : folded == "params" ? CallRecordField::Params
+                              : CallRecordField::None;
+}
+
 // "window._rpc[D].resolve(null); window._rpc[D] = undefined"
 std::string answerScript(int64_t id);
 

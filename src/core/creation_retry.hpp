@@ -26,10 +26,6 @@ enum class CreationStep { Environment, Controller };
 // HRESULT_FROM_WIN32(ERROR_INVALID_STATE): the user data folder is in use by
 // another browser, ours still ending or another program's with other options.
 inline constexpr uint32_t kFolderInUse = 0x8007139F;
-// CO_E_SERVER_EXEC_FAILURE: the runtime's browser process could not be started.
-inline constexpr uint32_t kBrowserNotStarted = 0x80080005;
-// RPC_E_DISCONNECTED: the runtime's process went away during creation.
-inline constexpr uint32_t kRuntimeDisconnected = 0x80010108;
 // HRESULT_FROM_WIN32(ERROR_TIMEOUT): the runtime did not answer in time, or
 // a step had no answer by its deadline.
 inline constexpr uint32_t kRuntimeTimedOut = 0x800705B4;

@@ -53,9 +53,9 @@ Generation WebViewLife::newGeneration() {
 
 std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
   std::vector<LifeAction> out;
-  // Once the process is to end, or the window is gone, nothing starts.
+  // Once the process is to end (the window's destruction ends it too),
+  // nothing starts.
   if (ended_) return out;
-  if (windowGone_ && e.kind != E::WindowDestroyed) return out;
   switch (e.kind) {
     case E::Start:
       if (generations_.empty()) start(out);
@@ -188,7 +188,6 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
     case E::WindowDestroyed:
       // No web view is live from now on, and nothing starts: the program ends
       // as after the user's close.
-      windowGone_ = true;
       live_.reset();
       question_ = Question::None;  // its box goes with the window
       end(0, {}, false, out);
@@ -411,7 +410,7 @@ void WebViewLife::rebuild(const LifeEvent& e, std::vector<LifeAction>& out) {
   // may have to wait for it, and only a referenced environment says when.
   releaseIfEnded(old, out);
   focusWanted_ = e.active;  // into the new page, if the window is still the active one then
-  const uint64_t failedAt = deadFailedAtMs_.value_or(e.atMs);
+  const uint64_t failedAt = deadFailedAtMs_;
   creation_ = Creation{newGeneration(), CreationRetry(failedAt), failedAt, std::nullopt, 0, false};
   attempt(out);
 }
@@ -485,7 +484,6 @@ std::string WebViewLife::fingerprint() const {
        std::to_string(static_cast<int>(problem_)) + '|';
   for (const Work w : posted_) f += 'p' + std::to_string(static_cast<int>(w));
   for (const Work w : held_) f += 'h' + std::to_string(static_cast<int>(w));
-  f += windowGone_ ? 'g' : '-';
   f += ended_ ? 'e' : '-';
   f += '|' + std::to_string(browserRestarts_.failures().size()) + page_.fingerprint();
   return f;

@@ -148,7 +148,6 @@ class WebViewLife {
   std::optional<Generation> live() const { return live_; }
   std::optional<Generation> making() const;
   bool questionOpen() const { return question_ == Question::Open; }
-  bool windowGone() const { return windowGone_; }
   bool ended() const { return ended_; }
   const std::set<Work>& held() const { return held_; }
   Generation generations() const { return static_cast<Generation>(generations_.size()); }
@@ -205,7 +204,7 @@ class WebViewLife {
   // it is released, and how far its replacement has come.
   enum class Rebuild { Waiting, Wanted, Begun };
   std::optional<Generation> dead_;
-  std::optional<uint64_t> deadFailedAtMs_;
+  uint64_t deadFailedAtMs_ = 0;
   Rebuild rebuild_ = Rebuild::Waiting;
   bool addressGiven_ = false;
   bool focusWanted_ = false;
@@ -213,7 +212,6 @@ class WebViewLife {
   PageProblem problem_ = PageProblem::Hang;  // what the question due or open is about
   std::set<Work> posted_;                    // on their way to the window
   std::set<Work> held_;                      // taken by another loop, for the own loop to post again
-  bool windowGone_ = false;
   bool ended_ = false;
   RestartBudget browserRestarts_{kBrowserRestarts, kBrowserRestartWindowMs};
   PageRecovery page_;

@@ -1,12 +1,13 @@
 #pragma once
 // Someone else's loop: a modal loop on the window's thread, running inside a
-// message the program's own loop (runMessageLoop) dispatched. A message box,
-// moving or sizing any of the thread's windows by its frame, a menu, the
-// question's own box and the making of a web view are such loops.
+// message the program's own loop (runOwnLoopOnce in app_window.cpp, from the
+// first web view's making on) dispatched. A message box, moving or sizing any
+// of the thread's windows by its frame, a menu and the question's own box are
+// such loops.
 //
 // Work that runs a loop of its own (the question), or must not start inside
-// another loop (a rebuild), is held by the web view's life (WebViewLife)
-// until the own loop has control again.
+// another loop (a rebuild, the next attempt after a failed one), is held by
+// the web view's life (WebViewLife) until the own loop has control again.
 //
 // Meanwhile the page's answers still run: a modal loop takes the answer
 // queue's notification and drops it, as it names no window, so a hook runs

@@ -6,11 +6,12 @@
 namespace zolva {
 
 // Thread message, no window. PageBridge::queueAnswer posts it from any thread
-// when an answer for the page is queued; runMessageLoop runs the queue, and so
-// does the loop watch's hook inside modal loops (foreign_loops.hpp).
+// when an answer for the page is queued; the program's own loop
+// (runOwnLoopOnce) runs the queue, and so does the loop watch's hook inside
+// modal loops (foreign_loops.hpp).
 inline constexpr UINT kQueuedAnswers = WM_APP;
 // To the window. The web view's life posts it when a dead web view is to be
-// replaced; it runs only from the program's own loop (runMessageLoop), and
+// replaced; it runs only from the program's own loop (runOwnLoopOnce), and
 // reaching the window from any other loop it is held and posted again.
 inline constexpr UINT kRebuildWebView = WM_APP + 1;
 // To the window. The web view's life posts it when the user is to be asked

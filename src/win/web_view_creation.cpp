@@ -12,9 +12,9 @@ namespace {
 
 // The codes the retry rule knows, as Windows defines them.
 static_assert(kFolderInUse == static_cast<uint32_t>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_INVALID_STATE)));
-static_assert(kBrowserNotStarted == static_cast<uint32_t>(CO_E_SERVER_EXEC_FAILURE));
-static_assert(kRuntimeDisconnected == static_cast<uint32_t>(RPC_E_DISCONNECTED));
 static_assert(kRuntimeTimedOut == static_cast<uint32_t>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_TIMEOUT)));
+static_assert(kNoRuntime == static_cast<uint32_t>(MAKE_HRESULT(SEVERITY_ERROR, FACILITY_WIN32, ERROR_FILE_NOT_FOUND)));
+static_assert(kAborted == static_cast<uint32_t>(E_ABORT));
 
 // The loader, found once: it stays loaded until the process ends, and every
 // attempt and the version query use the same one.
@@ -61,6 +61,12 @@ bool watchBrowserExit(ICoreWebView2Environment* environment, ICoreWebView2Browse
   }
   EventRegistrationToken token;
   return SUCCEEDED(environment5->add_BrowserProcessExited(handler, &token));
+}
+
+void watchRuntimeUpdates(ICoreWebView2Environment* environment,
+                         ICoreWebView2NewBrowserVersionAvailableEventHandler* handler) {
+  EventRegistrationToken token;
+  (void)environment->add_NewBrowserVersionAvailable(handler, &token);
 }
 
 std::string setUp(const RuntimeObjects& made, HWND window, PageBridge& bridge, bool developerMode,

@@ -24,6 +24,9 @@ namespace zolva {
 // it then. Older runtimes can't.
 [[nodiscard]] bool watchBrowserExit(ICoreWebView2Environment* environment,
                                     ICoreWebView2BrowserProcessExitedEventHandler* handler);
+// `handler` hears when a newer runtime is installed while `environment` runs.
+void watchRuntimeUpdates(ICoreWebView2Environment* environment,
+                         ICoreWebView2NewBrowserVersionAvailableEventHandler* handler);
 // The line that says a newer runtime than `environment`'s is installed:
 // the version a new environment would use, from the loader, and the running one.
 [[nodiscard]] std::string newRuntimeLine(ICoreWebView2Environment* environment);

@@ -253,8 +253,7 @@ HRESULT WebViewHost::environmentCompleted(void* context, HRESULT result, ICoreWe
   if (SUCCEEDED(result) && created) {
     self->objects_[g].environment = created;
     e.flag = watchBrowserExit(created, &self->browserExitedHandler_);
-    EventRegistrationToken token;
-    (void)created->add_NewBrowserVersionAvailable(&self->newRuntimeHandler_, &token);
+    watchRuntimeUpdates(created, &self->newRuntimeHandler_);
   }
   self->feed(e);
   return S_OK;
