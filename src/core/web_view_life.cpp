@@ -167,9 +167,13 @@ std::vector<LifeAction> WebViewLife::handle(const LifeEvent& e) {
       }
       break;
     case E::RuntimeUpdated:
-      // Nothing else changes: the page may hold unsaved work, and the next
-      // start uses the new runtime anyway.
-      out.push_back(line(e.text));
+      // Every environment still held hears it; the one of the web view that
+      // is live, or being made, says so. Nothing else changes: the page may
+      // hold unsaved work, and the next start uses the new runtime anyway.
+      if (known(e.generation) && (gen(e.generation).stage == Stage::Live || gen(e.generation).stage == Stage::Making ||
+                                  gen(e.generation).stage == Stage::SettingUp)) {
+        out.push_back(line(e.text));
+      }
       break;
     case E::FocusWanted:
       if (live_) {

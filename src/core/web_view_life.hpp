@@ -77,7 +77,7 @@ struct LifeEvent {
     WorkArrived,           // `work` reached the window; `flag`: in the program's own loop
     OwnLoop,               // the program's own loop has control again
     QuestionAnswered,      // `answer`
-    RuntimeUpdated,        // a newer runtime is installed; `text`: the line that says so
+    RuntimeUpdated,        // a newer runtime is installed, says `generation`'s environment; `text`: the line
     FocusWanted,           // the window was activated, or a mouse action on its frame ended
     Deactivated,           // the window lost the activation
     CloseAsked,            // WM_CLOSE

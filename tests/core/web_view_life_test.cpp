@@ -55,6 +55,7 @@ class World {
           c.push_back({"environment#" + std::to_string(g) + " " + name, [g, code, reports](World& w) {
                          w.gens_[g].envDone = true;
                          w.gens_[g].reportsExit = reports && code == 0;
+                         w.gens_[g].environment = code == 0;
                          if (code) w.gens_[g].failed = true;
                          LifeEvent e = ev(E::EnvironmentCompleted);
                          e.generation = g;
@@ -161,6 +162,21 @@ class World {
                      w.feed(ev(E::AddressGiven));
                    }});
     }
+    // A newer runtime is installed: every environment still held hears it
+    // (a predecessor still ending, a failed attempt's kept for its browser's
+    // end), and one line says so at most.
+    c.push_back({"a newer runtime is installed", [](World& w) {
+                   const size_t before = w.lines_.size();
+                   for (const auto& [g, r] : w.gens_) {
+                     if (!r.environment || r.released) continue;
+                     LifeEvent e = ev(E::RuntimeUpdated);
+                     e.generation = g;
+                     e.text =
+                         "A new WebView2 Runtime version is available: 2 (running 1); it is used from the next start";
+                     w.feed(e);
+                   }
+                   if (w.lines_.size() > before + 1) w.violated("a runtime update said more than once");
+                 }});
     // From then on the loader refuses every call at once (ERROR_INVALID_STATE).
     if (!refusing_) c.push_back({"the loader starts refusing", [](World& w) { w.refusing_ = true; }});
     c.push_back({"window activated", [](World& w) { w.feed(ev(E::FocusWanted)); }});
@@ -216,6 +232,7 @@ class World {
     bool envAsked = false, envDone = false, controllerAsked = false, controllerDone = false;
     bool settingUp = false, setUp = false, reportsExit = false, exited = false, browserDown = false;
     bool failed = false, refused = false, closed = false, released = false, detached = false;
+    bool environment = false;  // its environment object was handed over
   };
   enum class Box { Closed, Open, Withdrawn };
 
